@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Starts and stops the real protocol peers for the tests, on loopback:
+#   INN (innd + nnrpd) on port 119, with its own test groups and a login for
+#   the AUTHINFO tests; aiosmtpd on 127.0.0.1:2525, keeping each mail it
+#   receives in a maildir.
+# Usage: test-servers.sh start|stop|status|newgroup NAME|env
+# Both start and stop may be run any number of times, in any state.
+set -uo pipefail
+
+STATE=${DOVRA_TEST_STATE:-/tmp/dovra-test-servers}
+SMTP_PORT=${DOVRA_SMTP_PORT:-2525}
+MAILDIR="$STATE/maildir"
+SMTP_PID="$STATE/aiosmtpd.pid"
+NNTP_USER=alice
+NNTP_PASS=${DOVRA_NNTP_TEST_PASSWORD:-wonderland}
+GROUPS_FIXED=(dovra.test dovra.test.empty dovra.test.smoke dovra.test.post dovra.test.bench)
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+NEWS_BIN=/usr/lib/news/bin
+
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+wait_port() {
+  for _ in $(seq 1 100); do port_open "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+ctl() { $SUDO su news -s /bin/sh -c "$NEWS_BIN/ctlinnd -s $*"; }
+
+newgroup() {
+  local name=$1
+  grep -q "^$name " /var/lib/news/active 2>/dev/null && return 0
+  ctl newgroup "$name" y >/dev/null
+}
+
+configure_inn() {
+  # A login that works over plain TCP, beside anonymous reading from loopback.
+  local hash
+  hash=$(openssl passwd -6 "$NNTP_PASS")
+  echo "$NNTP_USER:$hash" | $SUDO tee /etc/news/passwd.nntp >/dev/null
+  $SUDO chown news:news /etc/news/passwd.nntp
+  $SUDO chmod 0640 /etc/news/passwd.nntp
+  $SUDO tee /etc/news/readers.conf >/dev/null <<'CONF'
+auth "users" {
+    hosts: "*"
+    auth: "ckpasswd -f /etc/news/passwd.nntp"
+    require_encryption: false
+}
+access "users" {
+    users: "alice"
+    newsgroups: "*"
+    access: RPA
+}
+auth "localhost" {
+    hosts: "127.0.0.1, ::1, localhost"
+    default: "<localhost>"
+}
+access "localhost" {
+    users: "<localhost>"
+    newsgroups: "*"
+    access: RPA
+}
+CONF
+}
+
+start_inn() {
+  [ -x /etc/init.d/inn2 ] || { echo "test-servers: inn2 is not installed" >&2; return 1; }
+  configure_inn
+  if ! port_open 119; then
+    $SUDO /etc/init.d/inn2 start >/dev/null 2>&1 || true
+    if ! wait_port 119; then
+      # A stale lock from a killed run keeps innd down: clear it and retry.
+      $SUDO rm -f /run/news/innd.pid /var/run/news/innd.pid 2>/dev/null
+      $SUDO /etc/init.d/inn2 start >/dev/null 2>&1 || true
+      wait_port 119 || { echo "test-servers: innd did not start" >&2; return 1; }
+    fi
+  fi
+  # innd answers before it takes control commands; give it a moment.
+  for _ in $(seq 1 50); do ctl mode >/dev/null 2>&1 && break; sleep 0.1; done
+  for g in "${GROUPS_FIXED[@]}"; do newgroup "$g" || return 1; done
+}
+
+start_smtp() {
+  mkdir -p "$MAILDIR"/{cur,new,tmp}
+  if [ -f "$SMTP_PID" ] && kill -0 "$(cat "$SMTP_PID")" 2>/dev/null && port_open "$SMTP_PORT"; then
+    return 0
+  fi
+  stop_smtp
+  # Debian's own Python carries the module; another python3 may come first on PATH.
+  nohup /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$SMTP_PORT" \
+      -c aiosmtpd.handlers.Mailbox "$MAILDIR" >"$STATE/aiosmtpd.log" 2>&1 &
+  echo $! >"$SMTP_PID"
+  wait_port "$SMTP_PORT" || { echo "test-servers: aiosmtpd did not start" >&2; cat "$STATE/aiosmtpd.log" >&2; return 1; }
+}
+
+stop_smtp() {
+  if [ -f "$SMTP_PID" ]; then
+    kill "$(cat "$SMTP_PID")" 2>/dev/null
+    for _ in $(seq 1 30); do kill -0 "$(cat "$SMTP_PID")" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$(cat "$SMTP_PID")" 2>/dev/null
+    rm -f "$SMTP_PID"
+  fi
+  pkill -f "aiosmtpd -n -l 127.0.0.1:$SMTP_PORT" 2>/dev/null || true
+}
+
+stop_inn() {
+  [ -x /etc/init.d/inn2 ] && $SUDO /etc/init.d/inn2 stop >/dev/null 2>&1
+  return 0
+}
+
+print_env() {
+  echo "DOVRA_NNTP_HOST=127.0.0.1"
+  echo "DOVRA_NNTP_PORT=119"
+  echo "DOVRA_NNTP_USER=$NNTP_USER"
+  echo "DOVRA_NNTP_TEST_PASSWORD=$NNTP_PASS"
+  echo "DOVRA_SMTP_HOST=127.0.0.1"
+  echo "DOVRA_SMTP_PORT=$SMTP_PORT"
+  echo "DOVRA_MAILDIR=$MAILDIR"
+}
+
+mkdir -p "$STATE"
+case "${1:-}" in
+  start)    start_inn && start_smtp && echo "test-servers: INN on 127.0.0.1:119, SMTP on 127.0.0.1:$SMTP_PORT ($MAILDIR)" ;;
+  stop)     stop_smtp; stop_inn; echo "test-servers: stopped" ;;
+  status)   port_open 119 && echo "nntp up" || echo "nntp down"; port_open "$SMTP_PORT" && echo "smtp up" || echo "smtp down" ;;
+  newgroup) newgroup "${2:?group name}" ;;
+  env)      print_env ;;
+  *)        echo "usage: $0 start|stop|status|newgroup NAME|env" >&2; exit 2 ;;
+esac
