@@ -1,0 +1,158 @@
+#include "model/Settings.h"
+
+#include "model/Bag.h"
+#include "model/Perlre.h"
+#include "model/Startup.h"
+#include "platform/AtomicFile.h"
+#include "platform/DateTime.h"
+#include "platform/IniFile.h"
+#include "tests/support/FakeBoxes.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void Load(const std::string& ini, bool systemZone = true)
+    {
+        dir_.Write("Dovra.ini", ini);
+        IniFile::ForgetAll();
+        TStartupOptions o;
+        o.Args = {"/d:" + dir_.Path()};
+        o.SystemShortDateFormat = "dd/MM/yy";
+        InitStartup(o);
+        TSettingsEnvironment env;
+        env.DataDir = DataDir;
+        env.SystemHasZone = systemZone;
+        LoadSettings(env);
+    }
+    TTempDir dir_;
+    TFakeBoxes boxes_;
+};
+
+TEST_F(SettingsTest, DefaultsFromAnEmptyFolder)
+{
+    Load("");
+    EXPECT_EQ(Settings.WrapColumn, 76);
+    EXPECT_EQ(Settings.XferTimeOut, 30000);
+    EXPECT_EQ(Settings.KeptScore, 8888);
+    EXPECT_EQ(Settings.SortOn, 4);
+    EXPECT_EQ(Settings.AttachDir, dir_.Path() + "attachments/");
+    EXPECT_EQ(Settings.DecodeDir, dir_.Path() + "downloads/");
+    EXPECT_EQ(Settings.SaveDir, Settings.DecodeDir);
+    EXPECT_TRUE(DirectoryExists(Settings.AttachDir));
+    EXPECT_EQ(Settings.DateFmtDay, "hh:nna/p");
+    EXPECT_EQ(Settings.DateFmtLong, "ddd dd mmm yyyy hh:nn:ssa/p");
+    EXPECT_EQ(Settings.VisibleHeaderList,
+              (std::vector<std::string>{"subject", "from", "newsgroups", "followup-to", "to", "reply-to"}));
+    EXPECT_EQ(Settings.ScoreFileName, dir_.Path() + "score.ini");
+    EXPECT_EQ(Settings.PlonkFileName, dir_.Path() + "plonker.ini");
+    EXPECT_FALSE(Settings.TZFromSettings);
+    ASSERT_TRUE(QuoteRegex->IsCompiled());
+    std::string quoted = "> text";
+    EXPECT_TRUE(QuoteRegex->Match(quoted));
+    std::string sig = "-- ";
+    EXPECT_TRUE(SigDashRegex->Match(sig));
+    EXPECT_TRUE(boxes_.Shown.empty());
+}
+
+struct Case {
+    const char* name;
+    const char* ini;
+    std::function<void()> check;
+};
+
+TEST_F(SettingsTest, RangesAndReadingRules)
+{
+    const Case cases[] = {
+        {"WrapTooWide", "[Compose]\r\nWrapColumn=80\r\n", [] { EXPECT_EQ(Settings.WrapColumn, 76); }},
+        {"WrapLowest", "[Compose]\r\nWrapColumn=65\r\n", [] { EXPECT_EQ(Settings.WrapColumn, 65); }},
+        {"QuoteTooHigh", "[Compose]\r\nWarnExcessiveQuote=150\r\n", [] { EXPECT_EQ(Settings.WarnExcessiveQuote, 0); }},
+        {"QuoteNegative", "[Compose]\r\nWarnExcessiveQuote=-5\r\n", [] { EXPECT_EQ(Settings.WarnExcessiveQuote, 0); }},
+        {"CatchUp7", "[Misc]\r\nCatchUpButton=7\r\n", [] { EXPECT_EQ(Settings.CatchUpButton, 0); }},
+        {"Xfer45", "[Misc]\r\nXferTimeOut=45\r\n", [] { EXPECT_EQ(Settings.XferTimeOut, 45000); }},
+        {"Xfer2000", "[Misc]\r\nXferTimeOut=2000\r\n", [] { EXPECT_EQ(Settings.XferTimeOut, 30000); }},
+        {"FollowupZero", "[Compose]\r\nFollowupPrompt=0\r\n", [] { EXPECT_EQ(Settings.FollowupPrompt, 3); }},
+        {"FollowupTwo", "[Compose]\r\nFollowupPrompt=2\r\n", [] { EXPECT_EQ(Settings.FollowupPrompt, 2); }},
+        {"SortOnSubject", "[Display]\r\nSortOn= Subject \r\n", [] { EXPECT_EQ(Settings.SortOn, 0); }},
+        {"SortOnOther", "[Display]\r\nSortOn=whatever\r\n", [] { EXPECT_EQ(Settings.SortOn, 4); }},
+        {"DejaQueryNoM", "[Misc]\r\nDejaQuery=http://x/\r\n",
+         [] { EXPECT_EQ(Settings.DejaQuery, TSettings().DejaQuery); }},
+        {"DejaQueryM", "[Misc]\r\nDejaQuery=http://x/?%m\r\n", [] { EXPECT_EQ(Settings.DejaQuery, "http://x/?%m"); }},
+        {"Clock24NoKey", "[Display]\r\nUse24hrClock=1\r\n", [] { EXPECT_EQ(Settings.DateFmtDay, "hh:nn"); }},
+        {"Clock24Key", "[Display]\r\nUse24hrClock=1\r\nDateFmtDay=h:nn a/p\r\n",
+         [] { EXPECT_EQ(Settings.DateFmtDay, "h:nn a/p"); }},
+        {"VisibleHeaders", "[Display]\r\nVisibleHeaders=Subject, X-Foo\r\n",
+         [] { EXPECT_EQ(Settings.VisibleHeaderList, (std::vector<std::string>{"subject", "x-foo"})); }},
+        {"MaxConnWord", "[Misc]\r\nMaxConnPerServer=many\r\n", [] { EXPECT_EQ(Settings.MaxConnPerServer, 4); }},
+        {"KeptScoreWord", "[Misc]\r\nKeptScore=high\r\n", [] { EXPECT_EQ(Settings.KeptScore, 0); }},
+        {"KeepCopiesTwoDirect", "[Compose]\r\nKeepCopies=2\r\n", [] { EXPECT_TRUE(Settings.KeepCopies); }},
+        {"HardKillTwoBag", "[Misc]\r\nHardKill=2\r\n", [] { EXPECT_FALSE(Settings.HardKill); }},
+        {"StorageExp60", "[Misc]\r\nStorageExp=60\r\n", [] { EXPECT_EQ(Settings.StorageExp, 60); }},
+        {"BadQuoteRegex", "[Misc]\r\nQuoteRegex=([\r\n",
+         [] { EXPECT_EQ(Settings.QuoteRegex, TSettings().QuoteRegex); EXPECT_TRUE(QuoteRegex->IsCompiled()); }},
+        {"FQDNTrimmed", "[Compose]\r\nFQDN=  example.org \r\n", [] { EXPECT_EQ(Settings.FQDN, "example.org"); }},
+        {"SaveDirSlash", "[Misc]\r\nDecodeDir=/tmp/x\r\n", [] {
+             EXPECT_EQ(Settings.DecodeDir, "/tmp/x/");
+             EXPECT_EQ(Settings.SaveDir, "/tmp/x/");
+         }},
+        {"TZOverride", "[Misc]\r\nTZ=100\r\n", [] {
+             EXPECT_TRUE(Settings.TZFromSettings);
+             EXPECT_DOUBLE_EQ(LocalOffsetDays(NowUtc()), 100 / 2400.0);
+         }},
+        {"TZWord", "[Misc]\r\nTZ=abc\r\n", [] { EXPECT_EQ(Settings.TZ, 0); }},
+        {"Popups", "[Popups]\r\nViewer=acaMail\r\n", [] { EXPECT_EQ(Settings.Viewer, "acaMail"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.ini);
+        c.check();
+    }
+}
+
+TEST_F(SettingsTest, NoSystemZoneUsesTheSetting)
+{
+    Load("", false);
+    EXPECT_TRUE(Settings.TZFromSettings);
+    EXPECT_EQ(Settings.TZ, -800);
+    EXPECT_DOUBLE_EQ(Settings.TZDays, -800 / 2400.0);
+}
+
+TEST_F(SettingsTest, BadDateFormatIsReportedAndKept)
+{
+    Load("[Display]\r\nDateFmtWeek=ddd \"unterminated\r\n");
+    EXPECT_EQ(Settings.DateFmtWeek, "ddd dd");
+    EXPECT_EQ(boxes_.Errors().size(), 1u);
+}
+
+TEST(SortOnFromName, Table)
+{
+    EXPECT_EQ(SortOnFromName(" Subject "), 0);
+    EXPECT_EQ(SortOnFromName("NO"), 6);
+    EXPECT_EQ(SortOnFromName("none"), -1);
+    EXPECT_EQ(SortOnFromName(""), -999);
+}
+
+TEST(LocalTime, FollowsTheZoneRulesOfEachDate)
+{
+    Settings = TSettings();
+    Settings.TZFromSettings = false;
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    // Winter and summer dates get their own offsets.
+    double winter = EncodeDate(2026, 1, 15) + EncodeTime(12, 0, 0, 0);
+    double summer = EncodeDate(2026, 7, 15) + EncodeTime(12, 0, 0, 0);
+    double w = LocalOffsetDays(winter) * 24, s = LocalOffsetDays(summer) * 24;
+    if (std::fabs(w) < 1e-9 && std::fabs(s) < 1e-9)
+        GTEST_SKIP() << "no zone database here";
+    EXPECT_NEAR(w, 1.0, 1e-9);
+    EXPECT_NEAR(s, 2.0, 1e-9);
+    EXPECT_NEAR(LocalToUtc(UtcToLocal(summer)), summer, 1e-9);
+    ::unsetenv("TZ");
+}
+
+} // namespace
