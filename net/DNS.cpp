@@ -25,12 +25,34 @@ bool IsDottedAddress(std::string_view host)
     }
 }
 
-TDNS::TDNS() : Context(new QObject) {}
+// Receives the answers of one TDNS. The answer arrives through a queued
+// signal connection, which goes away cleanly with the receiver.
+class TDNSReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit TDNSReceiver(std::function<void(const QHostInfo&)> answer) : Answer(std::move(answer)) {}
+    std::function<void(const QHostInfo&)> Answer; // cleared when its TDNS goes
+
+public Q_SLOTS:
+    void LookedUp(const QHostInfo& info)
+    {
+        if (Answer) {
+            auto answer = Answer; // the TDNS may go while it runs
+            answer(info);
+        }
+    }
+};
+
+TDNS::TDNS()
+    : Context(new TDNSReceiver([this](const QHostInfo& info) { LookupDone(info); }))
+{
+}
 
 TDNS::~TDNS()
 {
     Cancel();
     OnDone = nullptr;
+    static_cast<TDNSReceiver*>(Context)->Answer = nullptr;
     // Freed from inside its own answer: let Qt finish the delivery first.
     if (CallbackDepth > 0)
         Context->deleteLater();
@@ -48,11 +70,7 @@ void TDNS::Lookup(const std::string& host)
         Fire();
         return;
     }
-    Request = QHostInfo::lookupHost(BytesToText(host), Context,
-                                    [this, life = std::weak_ptr<int>(Alive)](const QHostInfo& info) {
-                                        if (!life.expired())
-                                            LookupDone(info);
-                                    });
+    Request = QHostInfo::lookupHost(BytesToText(host), Context, SLOT(LookedUp(QHostInfo)));
 }
 
 void TDNS::Cancel()
@@ -108,3 +126,5 @@ void TDNS::Fire()
         done(*this);
     }
 }
+
+#include "DNS.moc"

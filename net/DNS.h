@@ -39,6 +39,6 @@ private:
     // Receives the answer; bound to this object's lifetime.
     QObject* Context = nullptr;
     int CallbackDepth = 0;
-    // Expires with this object, for answers and handlers that outlive it.
+    // Expires with this object, for a handler that frees it.
     std::shared_ptr<int> Alive = std::make_shared<int>(0);
 };
