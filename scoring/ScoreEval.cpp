@@ -1,8 +1,9 @@
 #include "scoring/ScoreEval.h"
 
+#include "model/Article.h"
+#include "model/TextUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
 #include "scoring/ScoreMatcher.h"
 
@@ -169,6 +170,19 @@ int32_t GetScore(TSelectedSections& sel, const TScoreFields& f)
                                        std::numeric_limits<int32_t>::max()));
 }
 
+int32_t GetScore(TSelectedSections& sel, const TArticle& a)
+{
+    TScoreFields f;
+    f.Subject = a.Subject();
+    f.FromName = a.FromName();
+    f.FromAddress = a.FromAddress();
+    f.MessageId = a.MessageId();
+    f.References = a.References();
+    f.XRef = a.Newsgroups();
+    f.Lines = a.Lines;
+    return GetScore(sel, f);
+}
+
 bool DumpScores(const std::string& dir, const TScoreSectionList& sections)
 {
     std::string out;
@@ -204,7 +218,7 @@ bool DumpScores(const std::string& dir, const TScoreSectionList& sections)
     try {
         WriteFileAtomic(path, out);
     } catch (const Exception& e) {
-        Boxes().ShowError(e.Message());
+        ShowError(e.Message());
         return false;
     }
     return true;
