@@ -1,8 +1,9 @@
 #include "scoring/ScoreEval.h"
 
+#include "model/Article.h"
+#include "model/TextUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
 #include "scoring/ScoreMatcher.h"
 
@@ -12,6 +13,8 @@
 void SelectSections(std::string_view groupName, const TScoreSectionList& all,
                     TSelectedSections& selected)
 {
+    using TPlanRule = TSelectedSections::TPlanRule;
+    using TPlanTest = TSelectedSections::TPlanTest;
     selected.items_.clear();
     selected.rules_.clear();
     selected.tests_.clear();
@@ -23,13 +26,14 @@ void SelectSections(std::string_view groupName, const TScoreSectionList& all,
 
     // The rules in the order they are taken; nothing after a section
     // without rules can ever count. A list never prepared scores nothing.
+    const TScoreMatcher* m = all.Matcher();
     for (const TScoreSection* section : selected.items_) {
-        if (!all.Matcher())
-            break;
-        if (section->Tests.empty())
+        if (!m || section->Tests.empty())
             break;
         for (const TScoreTest& rule : section->Tests) {
-            TSelectedSections::TPlanRule r;
+            if (rule.Fields.empty())
+                continue;
+            TPlanRule r;
             r.Score = rule.Score;
             r.Or = (rule.Flags & tfOr) != 0;
             r.Decides = (rule.Flags & tfAbsolute) || rule.Score == 9999 || rule.Score == -9999;
@@ -37,24 +41,59 @@ void SelectSections(std::string_view groupName, const TScoreSectionList& all,
             r.First = uint32_t(selected.tests_.size());
             r.Count = uint32_t(rule.Fields.size());
             r.Rule = &rule;
+            r.TokenOnly = 1;
             for (const TScoreField& field : rule.Fields) {
-                TSelectedSections::TPlanTest t;
+                TPlanTest t;
                 t.Lines = field.Key == skLines;
                 t.Slot = field.Slot;
                 t.Limit = field.Limit;
                 t.Invert = field.Invert != 0;
                 selected.tests_.push_back(t);
+                if (t.Lines || t.Invert || m->Slot(t.Slot).Kind != TSlotKind::Token)
+                    r.TokenOnly = 0;
             }
-            if (r.Count > 0)
-                selected.rules_.push_back(r);
+            selected.rules_.push_back(r);
         }
     }
-    size_t slots = all.Matcher() ? all.Matcher()->SlotCount() : 0;
+
+    // Runs of rules made only of Message-ID and References literals (the
+    // thread rules): such a rule can match only when one of its literals is
+    // among the article's tokens, so a run is passed over but for the rules
+    // the token lookups name, taken in their order.
+    size_t slots = m ? m->SlotCount() : 0;
+    auto& rules = selected.rules_;
+    for (size_t i = 0; i < rules.size();) {
+        size_t e = i;
+        while (e < rules.size() && rules[e].TokenOnly)
+            ++e;
+        if (e - i >= 2)
+            rules[i].BlockEnd = uint32_t(e);
+        i = e > i ? e : i + 1;
+    }
+    std::vector<uint32_t> count(slots + 1, 0);
+    for (const auto& r : rules)
+        if (r.TokenOnly)
+            for (uint32_t k = r.First; k < r.First + r.Count; ++k)
+                ++count[selected.tests_[k].Slot];
+    selected.slotRuleStart_.assign(slots + 1, 0);
+    for (size_t k = 0; k < slots; ++k)
+        selected.slotRuleStart_[k + 1] = selected.slotRuleStart_[k] + count[k];
+    selected.slotRules_.assign(selected.slotRuleStart_[slots], 0);
+    std::vector<uint32_t> fill(selected.slotRuleStart_.begin(), selected.slotRuleStart_.end() - 1);
+    for (size_t i = 0; i < rules.size(); ++i)
+        if (rules[i].TokenOnly)
+            for (uint32_t k = rules[i].First; k < rules[i].First + rules[i].Count; ++k)
+                selected.slotRules_[fill[selected.tests_[k].Slot]++] = uint32_t(i);
+
     selected.stamp_.assign(slots, 0);
     selected.value_.assign(slots, 0);
     selected.epoch_ = 0;
     selected.tokensScanned_[0] = selected.tokensScanned_[1] = 0;
-    selected.soundRun_.assign(selected.rules_.size(), 0);
+    selected.hits_.clear();
+    selected.hits_.reserve(64);
+    selected.candidates_.clear();
+    selected.candidates_.reserve(64);
+    selected.soundRun_.assign(rules.size(), 0);
     selected.BeginRun();
 }
 
@@ -65,6 +104,7 @@ void TSelectedSections::NextArticle()
         tokensScanned_[0] = tokensScanned_[1] = 0;
         epoch_ = 1;
     }
+    hits_.clear();
 }
 
 void TSelectedSections::ScanTokens(int32_t key, const TScoreFields& f)
@@ -73,9 +113,12 @@ void TSelectedSections::ScanTokens(int32_t key, const TScoreFields& f)
     bool ids = key == skMessageId;
     const TTokenIndex& index = ids ? m.MessageIdTokens() : m.ReferenceTokens();
     tokensScanned_[ids ? 0 : 1] = epoch_;
+    if (index.Empty())
+        return;
     index.ForEachHit(ids ? f.MessageId : f.References, [this](uint32_t slot) {
         stamp_[slot] = epoch_;
         value_[slot] = 1;
+        hits_.push_back(slot);
     });
 }
 
@@ -137,36 +180,81 @@ bool TSelectedSections::Eval(uint32_t slot, const TScoreFields& f)
     return r;
 }
 
+bool TSelectedSections::Matches(const TPlanRule& rule, const TScoreFields& f)
+{
+    bool r = false;
+    for (uint32_t k = rule.First, end = rule.First + rule.Count; k < end; ++k) {
+        const TPlanTest& t = tests_[k];
+        r = t.Lines ? f.Lines > t.Limit : Eval(t.Slot, f);
+        if (t.Invert)
+            r = !r;
+        if (r == (rule.Or != 0))
+            break;
+    }
+    return r;
+}
+
+void TSelectedSections::BlockCandidates(uint32_t first, uint32_t end, const TScoreFields& f)
+{
+    if (tokensScanned_[0] != epoch_)
+        ScanTokens(skMessageId, f);
+    if (tokensScanned_[1] != epoch_)
+        ScanTokens(skReferences, f);
+    candidates_.clear();
+    for (uint32_t slot : hits_)
+        for (uint32_t k = slotRuleStart_[slot]; k < slotRuleStart_[slot + 1]; ++k)
+            if (slotRules_[k] >= first && slotRules_[k] < end)
+                candidates_.push_back(slotRules_[k]);
+    std::sort(candidates_.begin(), candidates_.end());
+    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+}
+
 int32_t GetScore(TSelectedSections& sel, const TScoreFields& f)
 {
     if (!sel.list_ || sel.list_->Generation() != sel.generation_ || sel.rules_.empty())
         return 0;
     sel.NextArticle();
     int64_t sum = 0;
-    const TSelectedSections::TPlanTest* tests = sel.tests_.data();
-    for (size_t i = 0; i < sel.rules_.size(); ++i) {
+    // A matching rule: true when it decides the score alone.
+    auto apply = [&](size_t i) {
         const auto& rule = sel.rules_[i];
-        bool r = false;
-        for (uint32_t k = rule.First, end = rule.First + rule.Count; k < end; ++k) {
-            const auto& t = tests[k];
-            r = t.Lines ? f.Lines > t.Limit : sel.Eval(t.Slot, f);
-            if (t.Invert)
-                r = !r;
-            if (r == (rule.Or != 0))
-                break;
-        }
-        if (!r)
-            continue;
         if (rule.Sound && sel.soundRun_[i] != sel.run_) {
             sel.soundRun_[i] = sel.run_;
             SoundPlayer().PlayAsync(rule.Rule->SoundFile);
         }
         if (rule.Decides)
-            return rule.Score;
+            return true;
         sum += rule.Score;
+        return false;
+    };
+    for (size_t i = 0; i < sel.rules_.size(); ++i) {
+        const auto& rule = sel.rules_[i];
+        if (rule.BlockEnd) {
+            sel.BlockCandidates(uint32_t(i), rule.BlockEnd, f);
+            for (uint32_t c : sel.candidates_)
+                if (sel.Matches(sel.rules_[c], f) && apply(c))
+                    return sel.rules_[c].Score;
+            i = rule.BlockEnd - 1;
+            continue;
+        }
+        if (sel.Matches(rule, f) && apply(i))
+            return rule.Score;
     }
     return int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
                                        std::numeric_limits<int32_t>::max()));
+}
+
+int32_t GetScore(TSelectedSections& sel, const TArticle& a)
+{
+    TScoreFields f;
+    f.Subject = a.Subject();
+    f.FromName = a.FromName();
+    f.FromAddress = a.FromAddress();
+    f.MessageId = a.MessageId();
+    f.References = a.References();
+    f.XRef = a.Newsgroups();
+    f.Lines = a.Lines;
+    return GetScore(sel, f);
 }
 
 bool DumpScores(const std::string& dir, const TScoreSectionList& sections)
@@ -204,7 +292,7 @@ bool DumpScores(const std::string& dir, const TScoreSectionList& sections)
     try {
         WriteFileAtomic(path, out);
     } catch (const Exception& e) {
-        Boxes().ShowError(e.Message());
+        ShowError(e.Message());
         return false;
     }
     return true;

@@ -51,11 +51,15 @@ private:
         uint8_t Or = 0;
         uint8_t Decides = 0; // a match ends the evaluation with this score
         uint8_t Sound = 0;
+        uint8_t TokenOnly = 0; // only Message-ID and References literals, none inverted
         uint32_t First = 0, Count = 0;
+        uint32_t BlockEnd = 0; // first rule of a run of such rules: one past its last
         const TScoreTest* Rule = nullptr;
     };
 
     bool Eval(uint32_t slot, const TScoreFields& f);
+    bool Matches(const TPlanRule& rule, const TScoreFields& f);
+    void BlockCandidates(uint32_t first, uint32_t end, const TScoreFields& f);
     void ScanTokens(int32_t key, const TScoreFields& f);
     void NextArticle();
 
@@ -69,6 +73,9 @@ private:
     std::vector<uint8_t> value_;
     uint32_t epoch_ = 0;
     uint32_t tokensScanned_[2] = {0, 0}; // Message-ID, References
+    std::vector<uint32_t> hits_;         // token slots found in this article
+    std::vector<uint32_t> candidates_;   // rules of a run that a token names
+    std::vector<uint32_t> slotRuleStart_, slotRules_; // token slot -> rules of runs
     std::vector<uint32_t> soundRun_;     // per rule: the run it last played in
     uint32_t run_ = 1;
 };

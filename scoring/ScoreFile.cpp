@@ -2,6 +2,7 @@
 
 #include "model/Settings.h"
 #include "model/Startup.h"
+#include "model/TextUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Convert.h"
@@ -65,21 +66,6 @@ std::string_view TrimRight(std::string_view s)
     while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-// A signed decimal number at the start of s, as the cursor reader takes it:
-// a sign, digits right behind it, and whatever follows the digits left alone.
-std::optional<int32_t> LeadingNumber(std::string_view s)
-{
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    size_t digits = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-        ++i;
-    if (i == digits)
-        return std::nullopt;
-    return TryStrToInt(s.substr(0, i)); // none when it needs more than 32 bits
 }
 
 // Reads the Expires date: the configured short date format first, then ISO,
@@ -183,7 +169,7 @@ bool TScoreLoader::Run()
         if (auto err = Line(i, s)) {
             std::string text = err->Message + " \"" + std::string(err->Text) + "\" at line " +
                                std::to_string(i + 1);
-            Boxes().ShowError(text);
+            ShowError(text);
             sections_.Clear();
             return false;
         }
@@ -248,7 +234,7 @@ std::optional<TScoreLoader::TError> TScoreLoader::SectionLine(size_t i, std::str
     try {
         section->Regex->Compile(section->Expression);
     } catch (const EPerlRe& e) {
-        Boxes().ShowError(e.Message());
+        ShowError(e.Message());
         return TError{"Invalid group expression", s};
     }
     sections_.Items.push_back(std::move(section));
@@ -274,10 +260,10 @@ std::optional<TScoreLoader::TError> TScoreLoader::ScoreLine(size_t i, std::strin
         rule.Flags |= tfAbsolute;
         at = SkipBlanks(s, at + 1);
     }
-    auto score = LeadingNumber(s.substr(at));
-    if (!score)
+    // What follows the number is left alone, as the cursor reader leaves it.
+    TCursor number(s.substr(at));
+    if (!TryNextInt(number, rule.Score))
         return TError{"Expecting score number; found", s.substr(at)};
-    rule.Score = *score;
     pendingRule_ = std::move(rule);
     pending_ = true;
     pendingLine_ = i;
@@ -369,7 +355,7 @@ std::optional<TScoreLoader::TError> TScoreLoader::TestLine(std::string_view s)
         try {
             field.Regex->CompileCase(value, caseSensitive);
         } catch (const EPerlRe& e) {
-            Boxes().ShowError(e.Message());
+            ShowError(e.Message());
             return invalid;
         }
     }
@@ -416,7 +402,7 @@ bool LoadScoreFile(TScoreSectionList& sections, const std::string& fileName)
         return false;
     std::string data;
     if (!ReadWholeFile(fileName, data)) {
-        Boxes().ShowError("Cannot read " + fileName);
+        ShowError("Cannot read " + fileName);
         return false;
     }
     TScoreLoader loader(sections, SplitLines(data));
@@ -431,7 +417,7 @@ bool LoadScoreFile(TScoreSectionList& sections, const std::string& fileName)
                 throw EFileError("Cannot copy " + fileName + " to " + BackupName(fileName));
             WriteFileAtomic(fileName, loader.Remaining());
         } catch (const Exception& e) {
-            Boxes().ShowError(e.Message());
+            ShowError(e.Message());
         }
     }
     return true;

@@ -6,6 +6,10 @@
 #include <map>
 #include <tuple>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsAsciiAlnum(unsigned char c)
@@ -66,25 +70,56 @@ std::string FoldText(std::string_view text)
     return s;
 }
 
+namespace {
+
+bool EqualFolded(const char* text, std::string_view needle)
+{
+    for (size_t k = 0; k < needle.size(); ++k)
+        if (FoldChar(text[k]) != needle[k])
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool FindLiteral(std::string_view text, std::string_view needle, bool fold)
 {
-    if (needle.size() > text.size())
+    const size_t m = needle.size();
+    if (m == 0)
+        return true;
+    if (m > text.size())
         return false;
     if (!fold)
         return text.find(needle) != std::string_view::npos;
-    const char first = needle[0];
-    const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - 32) : first;
-    const size_t last = text.size() - needle.size();
-    for (size_t i = 0; i <= last; ++i) {
-        char c = text[i];
-        if (c != first && c != firstUpper)
-            continue;
-        size_t k = 1;
-        while (k < needle.size() && FoldChar(text[i + k]) == needle[k])
-            ++k;
-        if (k == needle.size())
-            return true;
+    const char* t = text.data();
+    const size_t last = text.size() - m; // the last place the needle can start
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: where the first and the last byte of the
+    // needle both match, with bit 0x20 set on both sides (which folds the
+    // letters and lets a few other bytes through), the place is checked.
+    {
+        const __m128i bit = _mm_set1_epi8(0x20);
+        const __m128i first = _mm_set1_epi8(char(needle[0] | 0x20));
+        const __m128i lastByte = _mm_set1_epi8(char(needle[m - 1] | 0x20));
+        for (; i + 16 <= last + 1; i += 16) {
+            __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), bit);
+            __m128i b =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1)), bit);
+            unsigned mask = unsigned(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
+            while (mask) {
+                unsigned k = unsigned(__builtin_ctz(mask));
+                if (EqualFolded(t + i + k, needle))
+                    return true;
+                mask &= mask - 1;
+            }
+        }
     }
+#endif
+    for (; i <= last; ++i)
+        if (FoldChar(t[i]) == needle[0] && EqualFolded(t + i, needle))
+            return true;
     return false;
 }
 

@@ -1,19 +1,13 @@
 #include "scoring/ScoreText.h"
 
+#include "model/TextUtils.h"
+
 std::vector<std::string> SplitLines(std::string_view data)
 {
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (data[i] != '\r' && data[i] != '\n')
-            continue;
-        lines.emplace_back(data.substr(start, i - start));
-        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < data.size())
-        lines.emplace_back(data.substr(start));
+    TCursor cursor(data);
+    while (!cursor.AtEnd())
+        lines.emplace_back(NextLine(cursor));
     return lines;
 }
 

@@ -4,6 +4,7 @@
 
 #include "scoring/ScoreMatcher.h"
 
+#include "model/Article.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "platform/AtomicFile.h"
@@ -157,6 +158,24 @@ TEST_F(ScoreEvalTest, SoundPlaysOncePerRun)
     sel_.BeginRun();
     EXPECT_EQ(GetScore(sel_, Article("x")), 2);
     EXPECT_EQ(sound_.Played.size(), 2u);
+}
+
+TEST_F(ScoreEvalTest, ArticleRecordsAreScoredByTheirFields)
+{
+    Load("[alt]\nScore: 1\nSubject: ^Hello\nScore: 2\nFrom: @example\\.com\n"
+         "Score: 4\nMessage-ID: <m2@host>\nScore: 8\nReferences: <m1@host>\n"
+         "Score: 16\nXRef: misc\\.test\nScore: 32\nLines: 9\nScore: 64\nFrom: Some\n");
+    SelectSections("alt.test", list_, sel_);
+    TArticle a(TArenaPtr::Create());
+    EXPECT_EQ(GetScore(sel_, a), 0);
+    a.SetSubject("Hello");
+    a.SetFromName("Some One");
+    a.SetFromAddress("one@example.com");
+    a.SetMessageId("<m2@host>");
+    a.SetReferences("<m0@host> <m1@host>");
+    a.SetNewsgroups("misc.test:12");
+    a.Lines = 10;
+    EXPECT_EQ(GetScore(sel_, a), 127);
 }
 
 // ------------------------------------------------------------ fast = plain
