@@ -1,5 +1,6 @@
 #include "frame/Configuration.h"
 
+#include "frame/ConnectionPool.h"
 #include "frame/FolderList.h"
 #include "frame/GroupRules.h"
 #include "frame/Profiles.h"
@@ -9,6 +10,7 @@
 #include "model/Startup.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
+#include "scoring/Plonker.h"
 #include "scoring/ScoreFile.h"
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 TStringObjects<THeader> CustomHeaderList;
 TPerlre* CustomHeaderPattern = nullptr;
 TScoreSectionList* ScoreSectionList = nullptr;
+TPlonker* PlonkList = nullptr;
 int64_t ScoreFileAge = -1;
 
 namespace {
@@ -28,6 +31,8 @@ const char* const kCustomHeaderPattern = "^(\\*?)(([a-zA-Z][a-zA-Z0-9\\.-]+):(\\
 std::unique_ptr<TPerlre> OwnedHeaderPattern;
 std::unique_ptr<TScoreSectionList> OwnedScoreSections;
 std::unique_ptr<TSecretStore> OwnedSecretStore;
+std::unique_ptr<TPlonker> OwnedPlonkList;
+std::unique_ptr<TConnectionPool> OwnedConnections;
 TConfigHooks Hooks;
 
 void Run(const std::function<void()>& hook)
@@ -71,7 +76,7 @@ bool ParseCustomHeader(std::string_view value, THeader& header)
         return false;
     header.Starred = !CustomHeaderPattern->GetSubExpStr(1).empty();
     header.Name = CustomHeaderPattern->GetSubExpStr(3);
-    header.Value = CustomHeaderPattern->GetSubExpStr(5);
+    header.Value = CustomHeaderPattern->GetSubExpCount() > 5 ? CustomHeaderPattern->GetSubExpStr(5) : std::string();
     return true;
 }
 
@@ -83,6 +88,9 @@ void LoadConfiguration(TConfigEnvironment env)
     MigrateName("folders0.ini", "folders.ini");
     MigrateName("groups0.ini", "groups.ini");
 
+    OwnedConnections.reset(); // a pool gives up the limit test as it goes
+    OwnedConnections = std::make_unique<TConnectionPool>();
+    Connections = OwnedConnections.get();
     GroupRuleList.clear();
     OwnedSecretStore = std::make_unique<TSecretStore>(std::move(env.SecretBackend));
     SecretStore = OwnedSecretStore.get();
@@ -115,12 +123,16 @@ void LoadConfiguration(TConfigEnvironment env)
     LoadScoreFile(*ScoreSectionList, Settings.ScoreFileName);
     ScoreFileAge = FileAgeMs(Settings.ScoreFileName);
 
-    Run(Hooks.CreateKillList);
+    OwnedPlonkList = std::make_unique<TPlonker>(Settings.PlonkFileName);
+    PlonkList = OwnedPlonkList.get();
     Run(Hooks.RegisterOverlayImages);
 }
 
 void FreeConfiguration()
 {
+    // The connections go first: they point at profiles.
+    Connections = nullptr;
+    OwnedConnections.reset();
     CustomHeaderList.clear();
     FreeProfiles();
     GroupRuleList.clear();
@@ -128,7 +140,8 @@ void FreeConfiguration()
     Settings.VisibleHeaderList.clear();
     ScoreSectionList = nullptr;
     OwnedScoreSections.reset();
-    Run(Hooks.FreeKillList);
+    PlonkList = nullptr;
+    OwnedPlonkList.reset();
     SecretStore = nullptr;
     OwnedSecretStore.reset();
     CustomHeaderPattern = nullptr;

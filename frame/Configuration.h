@@ -16,6 +16,7 @@
 
 class ISecretBackend;
 class TPerlre;
+class TPlonker;
 class TScoreSectionList;
 
 // The custom headers of new messages by name, in key order.
@@ -23,6 +24,8 @@ extern TStringObjects<THeader> CustomHeaderList;
 // "^(\*?)(([a-zA-Z][a-zA-Z0-9\.-]+):(\s+(.+))?)$", case-sensitive.
 extern TPerlre* CustomHeaderPattern;
 extern TScoreSectionList* ScoreSectionList;
+// The kill list over Settings.PlonkFileName.
+extern TPlonker* PlonkList;
 // Modification time of the score file after loading (ms since 1970; -1 none).
 extern int64_t ScoreFileAge;
 
@@ -36,9 +39,6 @@ struct TConfigHooks {
     std::function<void()> ApplyMiscActions;
     // ShowTabs = 0 hides the task bar, ShowToolTip switches the hints.
     std::function<void()> ApplyDisplay;
-    // The kill list over Settings.PlonkFileName, made and freed.
-    std::function<void()> CreateKillList;
-    std::function<void()> FreeKillList;
     std::function<void()> RegisterOverlayImages;
 };
 
@@ -49,8 +49,9 @@ struct TConfigEnvironment {
     TConfigHooks Hooks;
 };
 
-// The start-up load, in order. DataDir and the bags exist already. No
-// failure leaves it: each is reported where it happens.
+// The start-up load, in order; it also makes the connection pool. DataDir
+// and the bags exist already. No failure leaves it: each is reported where
+// it happens.
 void LoadConfiguration(TConfigEnvironment env);
 // Frees what LoadConfiguration built; the child windows are gone and have
 // given their connections back. The kill list writes itself when changed.
