@@ -9,7 +9,6 @@
 #include "platform/FileBackup.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBoxes.h"
-#include "platform/NameCheck.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -18,9 +17,45 @@ namespace {
 
 constexpr std::string_view kNewsrcExt = ".newsrc";
 
-bool IsLineEnd(char c)
+// Character classes of the newsrc scanner, one table look-up per byte.
+enum : uint8_t {
+    kLineBreak = 1, // CR, LF
+    kLineEnd = 2,   // CR, LF, NUL
+    kNameStop = 4,  // a line end, "!" or ":"
+    kFieldStop = 8, // a line end or "/"
+};
+
+struct TCharClasses {
+    uint8_t Of[256] = {};
+    constexpr TCharClasses()
+    {
+        for (unsigned char c : {'\r', '\n'})
+            Of[c] |= kLineBreak;
+        for (unsigned char c : {'\r', '\n', '\0'})
+            Of[c] |= kLineEnd | kNameStop | kFieldStop;
+        Of[uint8_t('!')] |= kNameStop;
+        Of[uint8_t(':')] |= kNameStop;
+        Of[uint8_t('/')] |= kFieldStop;
+    }
+};
+constexpr TCharClasses kClasses;
+
+bool Is(char c, uint8_t cls)
 {
-    return c == '\r' || c == '\n' || c == '\0';
+    return kClasses.Of[uint8_t(c)] & cls;
+}
+
+const char* SkipTo(const char* p, const char* end, uint8_t cls)
+{
+    while (p != end && !Is(*p, cls))
+        ++p;
+    return p;
+}
+
+// A name that would break the line structure of the files is not written.
+bool Writable(const std::string& name)
+{
+    return !name.empty() && SkipTo(name.data(), name.data() + name.size(), kLineEnd) == name.data() + name.size();
 }
 
 int64_t FileSize(const std::string& path)
@@ -210,32 +245,28 @@ void TGroupsModel::ReadNewsrc()
         if (p == end)
             break;
         const char* name = p;
-        while (p != end && !IsLineEnd(*p) && *p != '!' && *p != ':')
-            ++p;
-        if (p == end || IsLineEnd(*p)) {
-            while (p != end && *p != '\r' && *p != '\n')
-                ++p;
+        p = SkipTo(p, end, kNameStop);
+        if (p == end || Is(*p, kLineEnd)) {
+            p = SkipTo(p, end, kLineBreak);
             continue;
         }
-        auto g = std::make_unique<TGrpInfo>();
+        // Default-initialised: its constructor sets every field.
+        std::unique_ptr<TGrpInfo> g(new TGrpInfo);
         g->Name.assign(name, size_t(p - name));
         g->SetSubState(*p == ':' ? gsSubscribed : gsUnsubscribed);
         ++p;
         while (p != end && *p == ' ')
             ++p;
         const char* field = p;
-        while (p != end && !IsLineEnd(*p) && *p != '/')
-            ++p;
+        p = SkipTo(p, end, kFieldStop);
         g->ReadRanges.assign(field, size_t(p - field));
         if (p != end && *p == '/') {
             const char* keep = ++p;
-            while (p != end && !IsLineEnd(*p))
-                ++p;
+            p = SkipTo(p, end, kLineEnd);
             g->KeptRanges.assign(keep, size_t(p - keep));
         }
         // Whatever stands behind a NUL on its line is not read.
-        while (p != end && *p != '\r' && *p != '\n')
-            ++p;
+        p = SkipTo(p, end, kLineBreak);
         (g->GetSubState() == gsSubscribed ? subs : others).push_back(std::move(g));
     }
     Subscribed.reserve(std::max<size_t>(subs.size(), 100));
@@ -296,7 +327,7 @@ void TGroupsModel::ReloadDovraRC()
                 }
             }
             if (!g) {
-                auto added = std::make_unique<TGrpInfo>();
+                std::unique_ptr<TGrpInfo> added(new TGrpInfo);
                 added->Name = std::string(name);
                 added->SetSubState(gsSubscribed);
                 g = added.get();
@@ -390,7 +421,7 @@ void TGroupsModel::WriteNewsrc(bool standard, const std::string& target)
     TBitSet bits;
     for (const auto& gp : AllGroups) {
         TGrpInfo& g = *gp;
-        if (g.Name.empty() || HasLineBreakOrNul(g.Name))
+        if (!Writable(g.Name))
             continue;
         line = g.Name;
         line += g.GetSubState() == gsSubscribed ? ':' : '!';
@@ -436,7 +467,7 @@ void TGroupsModel::WriteDovraRC()
     TAtomicFile file(path);
     std::string line;
     auto groupLine = [&](const TGrpInfo& g, bool inFolder) {
-        if (g.GetSubState() != gsSubscribed || g.Name.empty() || HasLineBreakOrNul(g.Name))
+        if (g.GetSubState() != gsSubscribed || !Writable(g.Name))
             return;
         line.clear();
         if (inFolder)
