@@ -13,6 +13,8 @@
 #include "scoring/Plonker.h"
 #include "scoring/ScoreFile.h"
 
+#include <QTimeZone>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -108,7 +110,7 @@ void LoadConfiguration(TConfigEnvironment env)
     ReadDefaultID(dovra);
     TSettingsEnvironment se;
     se.DataDir = DataDir;
-    se.SystemHasZone = env.SystemHasZone;
+    se.SystemHasZone = env.SystemHasZone.value_or(QTimeZone::systemTimeZone().isValid());
     LoadSettings(se);
     ReadCustomHeaders(dovra);
     Run(Hooks.ApplyMiscActions);

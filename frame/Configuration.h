@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,8 @@ struct TConfigHooks {
 };
 
 struct TConfigEnvironment {
-    bool SystemHasZone = true; // the system reports its time-zone rules
+    // The system reports its time-zone rules; unset: the system is asked.
+    std::optional<bool> SystemHasZone;
     // The secret store's backend; nullptr keeps passwords for the run only.
     std::unique_ptr<ISecretBackend> SecretBackend;
     TConfigHooks Hooks;

@@ -21,6 +21,16 @@ protected:
     {
         return Servers().ReadString(section, key, "<none>");
     }
+    // Every profile's fields, one line each.
+    static std::vector<std::string> Summary()
+    {
+        std::vector<std::string> out;
+        for (const auto& [alias, p] : ProfileList)
+            out.push_back(alias + "|" + p->Host + "|" + std::to_string(p->Port) + "|" + p->NewsRC + "|" +
+                          p->UserName + "|" + p->SMTPHost + "|" + p->ID.IDName + "|" + p->ID.Name + "|" +
+                          p->ID.Email + "|" + p->ID.IDToken);
+        return out;
+    }
 };
 
 TEST_F(ProfilesTest, ServersAndIdentitiesAreReadAsWritten)
@@ -96,17 +106,9 @@ TEST_F(ProfilesTest, RoundTripGivesTheSameProfiles)
 {
     Load("profiles");
     SaveProfiles();
-    std::vector<std::string> before;
-    for (const auto& [alias, p] : ProfileList)
-        before.push_back(alias + "|" + p->Host + "|" + std::to_string(p->Port) + "|" + p->NewsRC + "|" + p->UserName +
-                         "|" + p->SMTPHost + "|" + p->ID.IDName + "|" + p->ID.Name + "|" + p->ID.Email + "|" +
-                         p->ID.IDToken);
+    std::vector<std::string> before = Summary();
     Reload();
-    std::vector<std::string> after;
-    for (const auto& [alias, p] : ProfileList)
-        after.push_back(alias + "|" + p->Host + "|" + std::to_string(p->Port) + "|" + p->NewsRC + "|" + p->UserName +
-                        "|" + p->SMTPHost + "|" + p->ID.IDName + "|" + p->ID.Name + "|" + p->ID.Email + "|" +
-                        p->ID.IDToken);
+    std::vector<std::string> after = Summary();
     EXPECT_EQ(before, after);
 }
 
