@@ -52,10 +52,14 @@ const char* SkipTo(const char* p, const char* end, uint8_t cls)
     return p;
 }
 
-// A name that would break the line structure of the files is not written.
-bool Writable(const std::string& name)
+// A name that could not be read back as it is (one holding a line end, a
+// mark or, in the folder file, a blank) is not written.
+bool Writable(const std::string& name, bool blankEnds = false)
 {
-    return !name.empty() && SkipTo(name.data(), name.data() + name.size(), kLineEnd) == name.data() + name.size();
+    const char* end = name.data() + name.size();
+    if (name.empty() || SkipTo(name.data(), end, kNameStop) != end)
+        return false;
+    return !blankEnds || name.find_first_of(" \t") == std::string::npos;
 }
 
 int64_t FileSize(const std::string& path)
@@ -467,7 +471,7 @@ void TGroupsModel::WriteDovraRC()
     TAtomicFile file(path);
     std::string line;
     auto groupLine = [&](const TGrpInfo& g, bool inFolder) {
-        if (g.GetSubState() != gsSubscribed || !Writable(g.Name))
+        if (g.GetSubState() != gsSubscribed || !Writable(g.Name, true))
             return;
         line.clear();
         if (inFolder)

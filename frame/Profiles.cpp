@@ -391,9 +391,10 @@ bool NewProfile(int32_t CloneIndex, const std::string& Server)
             return false;
         port = 0;
         SplitHostPort(host, port);
-        if (CloneIndex < 0 && !IsUsableHost(host)) {
+        // A new profile's host goes into the profile line of servers.ini.
+        if (!source && !IsUsableHost(host)) {
             ShowError("A server name may not be empty or contain blanks, control characters or any of ,[]=;");
-            if (!Server.empty())
+            if (CloneIndex >= 0 || !Server.empty())
                 return false; // the same name would come again
             continue;
         }
@@ -520,4 +521,5 @@ void FreeProfiles()
     DefaultID = nullptr;
     StoredPasswords.clear();
     ServersIni.reset();
+    ProfileHooks = {};
 }

@@ -85,5 +85,5 @@ TProfile* ProfileOfArticle(const TArticle& Node);
 // Group's name := the first newsgroup of a queued article's target.
 void SetGroupFromArticle(const TArticle& Node, TGrpInfo& Group);
 
-// Frees every profile (deleted ones too) and identity.
+// Frees every profile (deleted ones too) and identity, and drops the hooks.
 void FreeProfiles();

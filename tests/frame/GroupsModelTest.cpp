@@ -113,6 +113,11 @@ TEST_F(GroupsModelTest, NewsrcReadsAndWritesBack)
     EXPECT_EQ(Group("g.h")->ReadRanges, "5-7  ");
     EXPECT_EQ(Group("c.d")->GetSubState(), gsUnsubscribed);
     EXPECT_FALSE(model_.NewsrcDirty);
+    // Names that would not read back as they are stay out of the file.
+    for (const char* bad : {"bad:name", "bad!name", "bad\nname", ""}) {
+        model_.AllGroups.push_back(std::make_unique<TGrpInfo>());
+        model_.AllGroups.back()->Name = bad;
+    }
     SaveDirty();
     EXPECT_EQ(dir_.Read("srv.newsrc"), "a.b: 1-10/3\r\n"
                                       "e.f:\r\n"
@@ -329,6 +334,11 @@ TEST_F(GroupsModelTest, FolderFileIsWritten)
     // An unsubscribed group in a folder and an empty name are not written.
     TGrpInfo* ef = Group("e.f");
     model_.Tree[0].Folder->Groups.push_back(ef);
+    model_.AllGroups.push_back(std::make_unique<TGrpInfo>());
+    TGrpInfo& blank = *model_.AllGroups.back();
+    blank.Name = "has blank";
+    blank.SetSubState(gsSubscribed);
+    model_.Tree.push_back(TTreeItem{nullptr, &blank});
     Group("c.d")->SetStorageMode(smBodies);
     model_.FoldersDirty = true;
     model_.SaveNewsRC(false);

@@ -155,8 +155,11 @@ TEST_F(ProfilesTest, NewProfileAsksAndChecks)
     Load("profiles");
     int menus = 0;
     ProfileHooks.UpdateServerMenu = [&] { ++menus; };
-    // Cancel at the server name.
+    // Cancel at the server name; a given server name that cannot stand in
+    // the profile line ends at once.
     EXPECT_FALSE(NewProfile(-1, ""));
+    EXPECT_FALSE(NewProfile(-1, "news.example.com,x"));
+    EXPECT_EQ(boxes_.Errors().size(), 1u);
     struct Step {
         const char* alias;
         const char* error; // nullptr: accepted
