@@ -7,7 +7,6 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QPaintEvent>
@@ -15,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 
 // The list's rows and columns as the toolkit's view sees them. Owner data
 // holds only a count; texts are asked for when a cell is painted, and the
@@ -223,12 +223,8 @@ void DrawFocusRect(QPainter& p, const QRect& r)
 
 qint64 NowMs()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -315,10 +311,13 @@ void TMyListView::SetOwnerData(bool ownerData)
 {
     if (ownerData == ownerData_)
         return;
-    model_->Reset([&] {
-        ownerData_ = ownerData;
-        items_.clear();
-    });
+    if (ItemCount() == 0)
+        ownerData_ = ownerData; // no rows change: the header keeps its layout
+    else
+        model_->Reset([&] {
+            ownerData_ = ownerData;
+            items_.clear();
+        });
     UpdateEraseMode();
 }
 
@@ -629,6 +628,7 @@ int TMyListView::RowsPerPage() const
 
 void TMyListView::InvalidateRows(int first, int last)
 {
+    model_->DropCache();
     int top = TopIndex();
     first = std::max(first, top);
     last = std::min({last, ItemCount() - 1, top + RowsPerPage() + 1});
@@ -664,6 +664,8 @@ void TMyListView::paintEvent(QPaintEvent* event)
         PaintOwnerDrawn(event);
     else
         QTableView::paintEvent(event);
+    // Rows asked for outside a paint get fresh texts.
+    model_->DropCache();
 }
 
 void TMyListView::PaintOwnerDrawn(QPaintEvent* event)

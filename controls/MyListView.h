@@ -102,7 +102,7 @@ public:
     void SetSmallImages(const TImageList* images);
     const TImageList* SmallImages() const { return smallImages_; }
     void SetHeaderImages(const TImageList* images);
-    // Background colour (stored form) and font of the rows.
+    // Background colour of the rows, in the stored colour form.
     void SetColor(uint32_t color);
     void SetGridLines(bool on) { setShowGrid(on); }
 

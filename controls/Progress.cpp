@@ -3,9 +3,9 @@
 #include "controls/ColorFont.h"
 #include "controls/InvalidOperation.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -46,14 +46,11 @@ std::string Between(int64_t low, int64_t high)
     return buf;
 }
 
+// Milliseconds of the steady clock, wrapping like the system tick count.
 uint32_t SteadyTicks()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return uint32_t(clock.elapsed());
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 } // namespace

@@ -302,6 +302,38 @@ TEST(ListViewHeader, SortIndicatorMakesEveryHeaderLeftAligned)
         EXPECT_EQ(align(c), Qt::AlignLeft) << c;
 }
 
+TEST(ListViewHeader, SortImageRightOfTheCaptionOfOneColumn)
+{
+    TListFixture f;
+    TImageList arrows(8, 8);
+    QPixmap blue(8, 8);
+    blue.fill(QColor(0, 0, 255));
+    arrows.Add(blue);
+    f.lv.SetHeaderImages(&arrows);
+    f.lv.show();
+    auto bluePixels = [&](int x0, int x1) {
+        QImage img = f.lv.horizontalHeader()->grab().toImage();
+        int n = 0, first = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = x0; x < x1; ++x)
+                if (img.pixelColor(x, y) == QColor(0, 0, 255)) {
+                    ++n;
+                    if (first < 0 || x < first)
+                        first = x;
+                }
+        return std::make_pair(n, first);
+    };
+    EXPECT_EQ(bluePixels(0, 330).first, 0);
+    f.lv.SetSortIndicator(3, 0); // "From", x 180..329
+    auto [n, first] = bluePixels(180, 330);
+    EXPECT_EQ(n, 64);
+    EXPECT_GT(first, 180 + f.lv.horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("From")));
+    EXPECT_EQ(bluePixels(0, 180).first, 0);
+    f.lv.SetSortIndicator(0, 0);
+    EXPECT_EQ(bluePixels(180, 330).first, 0);
+    EXPECT_EQ(bluePixels(0, 100).first, 64);
+}
+
 TEST(ListViewHeader, BackgroundEraseFollowsFixFlashing)
 {
     TListFixture f;
