@@ -13,6 +13,19 @@ class QEvent;
 // Shows the message of an exception that reached the event loop.
 void ReportUnhandledException(std::exception_ptr error);
 
+// Runs one delivery of an event; an exception it raises is reported and
+// counts as "not handled".
+template <class F>
+bool RunGuarded(F&& deliver)
+{
+    try {
+        return deliver();
+    } catch (...) {
+        ReportUnhandledException(std::current_exception());
+    }
+    return false;
+}
+
 // Wraps an application class (QApplication in the program, QCoreApplication
 // in tests) so that its notify catches.
 template <class App>
@@ -21,11 +34,6 @@ public:
     using App::App;
     bool notify(QObject* receiver, QEvent* event) override
     {
-        try {
-            return App::notify(receiver, event);
-        } catch (...) {
-            ReportUnhandledException(std::current_exception());
-        }
-        return false;
+        return RunGuarded([&] { return App::notify(receiver, event); });
     }
 };

@@ -13,7 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   fonts-dejavu-core xvfb
-  python3-aiosmtpd openssl
+  python3 python3-aiosmtpd openssl procps
 )
 
 need=()
