@@ -14,40 +14,22 @@ TMyCheckBox::TMyCheckBox(const QString& caption, QWidget* parent) : QCheckBox(ca
 
 void TMyCheckBox::SetHorAlignment(THorizontalAlignment alignment)
 {
-    if (alignment != hor_) {
-        hor_ = alignment;
-        Restyle();
-    }
+    Restyle(hor_, alignment);
 }
 
 void TMyCheckBox::SetVerAlignment(TVerticalAlignment alignment)
 {
-    if (alignment != ver_) {
-        ver_ = alignment;
-        Restyle();
-    }
+    Restyle(ver_, alignment);
 }
 
 void TMyCheckBox::SetLikeButton(bool likeButton)
 {
-    if (likeButton != likeButton_) {
-        likeButton_ = likeButton;
-        Restyle();
-    }
+    Restyle(likeButton_, likeButton);
 }
 
 void TMyCheckBox::SetWordWrap(bool wrap)
 {
-    if (wrap != wordWrap_) {
-        wordWrap_ = wrap;
-        Restyle();
-    }
-}
-
-void TMyCheckBox::Restyle()
-{
-    updateGeometry();
-    update();
+    Restyle(wordWrap_, wrap);
 }
 
 int TMyCheckBox::TextFlags() const

@@ -36,7 +36,16 @@ protected:
 private:
     int TextFlags() const;
     QRect TextRect() const;
-    void Restyle();
+    // Stores a look property; a change applies the new look.
+    template <class T>
+    void Restyle(T& field, T value)
+    {
+        if (field != value) {
+            field = value;
+            updateGeometry();
+            update();
+        }
+    }
 
     THorizontalAlignment hor_ = haLeft;
     TVerticalAlignment ver_ = vaCenter;

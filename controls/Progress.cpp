@@ -98,50 +98,32 @@ void TProgress::SetProgress(int32_t value)
 
 void TProgress::SetKind(TGaugeKind kind)
 {
-    if (kind != kind_) {
-        kind_ = kind;
-        update();
-    }
+    Change(kind_, kind);
 }
 
 void TProgress::SetShowText(bool show)
 {
-    if (show != showText_) {
-        showText_ = show;
-        update();
-    }
+    Change(showText_, show);
 }
 
 void TProgress::SetBorderStyle(TBorderStyle style)
 {
-    if (style != border_) {
-        border_ = style;
-        update();
-    }
+    Change(border_, style);
 }
 
 void TProgress::SetForeColor(uint32_t color)
 {
-    if (color != fore_) {
-        fore_ = color;
-        update();
-    }
+    Change(fore_, color);
 }
 
 void TProgress::SetBackColor(uint32_t color)
 {
-    if (color != back_) {
-        back_ = color;
-        update();
-    }
+    Change(back_, color);
 }
 
 void TProgress::SetText(const QString& text)
 {
-    if (text != text_) {
-        text_ = text;
-        update();
-    }
+    Change(text_, text);
 }
 
 void TProgress::SetAll(const QString& text, int32_t minValue, int32_t maxValue, int32_t progress)

@@ -77,6 +77,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Stores a drawn property and repaints, only when it changed.
+    template <class T>
+    void Change(T& field, const T& value)
+    {
+        if (field != value) {
+            field = value;
+            update();
+        }
+    }
+
     int32_t min_ = 0;
     int32_t max_ = 100;
     int32_t progress_ = 0;
