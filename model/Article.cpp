@@ -3,7 +3,6 @@
 #include "model/Settings.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 
 TNode::TNode(TArenaPtr arena) : arena_(std::move(arena)) {}
@@ -64,46 +63,28 @@ void TArticle::SetRead(bool Value)
         Thread->UpdateReadState();
 }
 
-void TArticle::SetKept(bool Value)
+// Kept and deleted: the thread has the bit when every member has it.
+void TArticle::SetMemberBit(uint8_t bit, bool Value, uint8_t stale)
 {
-    if (IsKept() == Value)
+    if (HasFlag(bit) == Value)
         return;
-    SetFlag(afKept, Value);
+    SetFlag(bit, Value);
     if (!Thread)
         return;
     if (Thread->updating_)
-        Thread->stale_ |= TAThread::kStaleKept;
+        Thread->stale_ |= stale;
     else
-        Thread->SetFlag(afKept, Value && Thread->AllMembers(afKept));
+        Thread->SetFlag(bit, Value && Thread->AllMembers(bit));
+}
+
+void TArticle::SetKept(bool Value)
+{
+    SetMemberBit(afKept, Value, TAThread::kStaleKept);
 }
 
 void TArticle::SetDeleted(bool Value)
 {
-    if (IsDeleted() == Value)
-        return;
-    SetFlag(afDeleted, Value);
-    if (!Thread)
-        return;
-    if (Thread->updating_)
-        Thread->stale_ |= TAThread::kStaleDeleted;
-    else
-        Thread->SetFlag(afDeleted, Value && Thread->AllMembers(afDeleted));
-}
-
-void TArticle::SetParentId(std::string_view s)
-{
-    const std::string_view refs = References();
-    const std::less_equal<const char*> le;
-    if (!s.empty() && !refs.empty() && le(refs.data(), s.data()) &&
-        le(s.data() + s.size(), refs.data() + refs.size())) {
-        const TStrRef sub =
-            TStringArena::Sub(references_, uint32_t(s.data() - refs.data()), uint32_t(s.size()));
-        if (sub.Len) {
-            parentId_ = sub;
-            return;
-        }
-    }
-    parentId_ = Store(s);
+    SetMemberBit(afDeleted, Value, TAThread::kStaleDeleted);
 }
 
 // ---- TAThread

@@ -120,8 +120,8 @@ public:
     void SetFromName(std::string_view s) { fromName_ = Store(s); }
     void SetFromAddress(std::string_view s) { fromAddress_ = Store(s); }
     void SetReferences(std::string_view s) { references_ = Store(s); }
-    // A view into this article's own References costs no copy.
-    void SetParentId(std::string_view s);
+    // Given as a view of References (or of any text in the arena), it costs no copy.
+    void SetParentId(std::string_view s) { parentId_ = Store(s); }
 
     TMultipartState MultipartState = msNone;
     int32_t Number = 0;      // on the server; kept in queue folders, 0 in other folders
@@ -138,9 +138,13 @@ public:
 
 private:
     friend class TAThread; // writes members' stored scores
+    void SetMemberBit(uint8_t bit, bool Value, uint8_t stale);
     TStrRef newsgroups_, messageId_, fromName_, fromAddress_, references_, parentId_;
 };
 
+// A thread is derived data, made again at every threading pass: give the
+// threads of one pass an arena of their own, so that their subjects go with
+// them (a subject taken from a member's view costs nothing either way).
 class TAThread final : public TNode {
 public:
     explicit TAThread(TArenaPtr arena = {}) : TNode(std::move(arena)) {}

@@ -188,6 +188,8 @@ int64_t TBitSet::CountRange(int64_t from, int64_t to) const
     to = std::min<int64_t>(to, size_ - 1);
     if (from > to)
         return 0;
+    if (from == 0 && to == size_ - 1)
+        return count_;
     int64_t n = 0;
     for (TPos p = Find([&](const TRun& r) { return int64_t(r.End) <= from; }); Valid(p); Next(p)) {
         const TRun& r = At(p);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -25,14 +26,9 @@ bool SameTextAscii(std::string_view a, std::string_view b)
 
 void TGrpInfo::Assign(const TGrpInfo& Source)
 {
-    Name = Source.Name;
-    ReadRanges = Source.ReadRanges;
-    KeptRanges = Source.KeptRanges;
-    Low = Source.Low;
-    High = Source.High;
-    UnreadCount = Source.UnreadCount;
-    TotalCount = Source.TotalCount;
-    Flags = Source.Flags;
+    TGrpCat* const category = Category;
+    *this = Source;
+    Category = category;
 }
 
 TSubState TGrpInfo::GetSubState() const
@@ -75,35 +71,37 @@ void TGrpInfo::SetNormalizePending(bool Value)
     Flags = Value ? uint8_t(Flags | kNormalizeBit) : uint8_t(Flags & ~kNormalizeBit);
 }
 
+namespace {
+
+int32_t MaxOver(const std::vector<TGrpInfo*>& groups, int32_t TGrpInfo::*count)
+{
+    if (groups.empty())
+        return 0;
+    int32_t m = groups.front()->*count;
+    for (const TGrpInfo* g : groups)
+        m = std::max(m, g->*count);
+    return m;
+}
+
+} // namespace
+
 int32_t TGrpCat::MaxUnread() const
 {
-    if (Groups.empty())
-        return 0;
-    int32_t m = Groups.front()->UnreadCount;
-    for (const TGrpInfo* g : Groups)
-        m = std::max(m, g->UnreadCount);
-    return m;
+    return MaxOver(Groups, &TGrpInfo::UnreadCount);
 }
 
 int32_t TGrpCat::MaxTotal() const
 {
-    if (Groups.empty())
-        return 0;
-    int32_t m = Groups.front()->TotalCount;
-    for (const TGrpInfo* g : Groups)
-        m = std::max(m, g->TotalCount);
-    return m;
+    return MaxOver(Groups, &TGrpInfo::TotalCount);
 }
 
 void TProfile::Assign(const TProfile& Source)
 {
-    Alias = Source.Alias;
-    Host = Source.Host;
-    SMTPHost = Source.SMTPHost;
-    UserName = Source.UserName;
-    Password = Source.Password;
-    Port = Source.Port;
-    ID.Assign(Source.ID);
+    std::string newsRC = std::move(NewsRC);
+    std::string session = std::move(SessionPassword);
+    *this = Source;
+    NewsRC = std::move(newsRC);
+    SessionPassword = std::move(session);
 }
 
 bool SameServer(const TProfile& A, const TProfile& B)

@@ -26,7 +26,10 @@ public:
     TStringArena(const TStringArena&) = delete;
     TStringArena& operator=(const TStringArena&) = delete;
 
-    // Copies the bytes in; raises std::bad_alloc when the arena is full (4 GiB).
+    // Copies the bytes in, unless they already lie in this arena (a view of
+    // another field: a parent's Message-ID inside References, a thread's
+    // subject taken from its first member); raises std::bad_alloc when the
+    // arena is full (4 GiB).
     TStrRef Store(std::string_view s);
 
     std::string_view View(TStrRef r) const
@@ -35,10 +38,6 @@ public:
             return {};
         return {blocks_[r.Off >> kPosBits].get() + (r.Off & kPosMask), r.Len};
     }
-
-    // A reference to the part [pos, pos + len) of the string at r, without a
-    // copy; Len 0 when that part cannot be expressed (the caller then stores it).
-    static TStrRef Sub(TStrRef r, uint32_t pos, uint32_t len);
 
     size_t BytesStored() const { return stored_; }
     size_t BytesReserved() const { return reserved_; }
@@ -60,8 +59,16 @@ private:
     static constexpr size_t kFullBlock = size_t(1) << kPosBits;
 
     uint32_t AddBlock(size_t size);
+    // The reference of bytes that lie in one of the blocks; Len 0 when they don't.
+    TStrRef Inside(std::string_view s) const;
 
+    struct TBlockStart {
+        uintptr_t start;
+        uint32_t block;
+    };
     std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<size_t> sizes_;
+    std::vector<TBlockStart> byAddress_; // sorted by start
     uint32_t current_ = 0; // block that takes small strings
     size_t used_ = 0;      // bytes used in it
     size_t capacity_ = 0;  // its size; 0 before the first block

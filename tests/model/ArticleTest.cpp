@@ -447,6 +447,11 @@ TEST_F(ArticleTest, StringsLiveInTheArena)
     EXPECT_EQ(arena_->BytesStored(), before + 15);
     EXPECT_EQ(a->ParentId(), "<p@example.net>");
 
+    TAThread t(arena_);
+    t.SetSubject(a->Subject().substr(4)); // the base subject, from the member
+    EXPECT_EQ(arena_->BytesStored(), before + 15);
+    EXPECT_EQ(t.Subject(), "widgets");
+
     const std::string_view old = a->Subject();
     a->SetSubject("new");
     EXPECT_EQ(old, "Re: widgets"); // earlier views stay valid
