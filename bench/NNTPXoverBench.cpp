@@ -290,37 +290,47 @@ bool ClientXover(int64_t& bytes, int64_t& lines, double& seconds)
     return done;
 }
 
-double bestBare = 0, bestClient = 0;
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
-template <bool (*Run)(int64_t&, int64_t&, double&)>
-void BM_Xover(benchmark::State& state, double* best)
+std::vector<double> bareTimes, clientTimes;
+
+// Each round runs the bare reader and then the client, so that both meet the
+// same load on the machine; the iteration time is the client's.
+void BM_XoverBareThenClient(benchmark::State& state)
 {
     if (!EnsureFilled()) {
         state.SkipWithError("INN or the benchmark group is not available");
         return;
     }
-    int64_t bytes = 0, lines = 0;
+    int64_t bareBytes = 0, bareLines = 0, bytes = 0, lines = 0;
     for (auto _ : state) {
-        double s = 0;
-        if (!Run(bytes, lines, s)) {
+        double bare = 0, client = 0;
+        if (!BareXover(bareBytes, bareLines, bare) || !ClientXover(bytes, lines, client)) {
             state.SkipWithError("transfer failed");
             return;
         }
-        state.SetIterationTime(s);
-        if (*best == 0 || s < *best)
-            *best = s;
+        // (The client counts the bytes from the read that brought the status
+        // line on; the lines must agree.)
+        if (bareLines != lines) {
+            state.SkipWithError("the two readers got different replies");
+            return;
+        }
+        bareTimes.push_back(bare);
+        clientTimes.push_back(client);
+        state.SetIterationTime(client);
     }
     state.counters["lines"] = double(lines);
-    state.counters["MB"] = double(bytes) / 1e6;
-    state.counters["MB/s"] = benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6,
-                                                benchmark::Counter::kIsRate);
+    state.counters["MB"] = double(bareBytes) / 1e6;
+    state.counters["bare_s"] = Median(bareTimes);
+    state.counters["client_s"] = Median(clientTimes);
+    state.counters["ratio"] = Median(clientTimes) / Median(bareTimes);
 }
 
-void BM_BareReaderQuickAck(benchmark::State& state) { BM_Xover<BareXover>(state, &bestBare); }
-void BM_ClientXover(benchmark::State& state) { BM_Xover<ClientXover>(state, &bestClient); }
-
-BENCHMARK(BM_BareReaderQuickAck)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClientXover)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XoverBareThenClient)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -330,9 +340,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (bestBare > 0 && bestClient > 0)
-        std::printf("XOVER of %d overview lines: bare reader %.3f s, client %.3f s, ratio %.2f "
-                    "(target at most 1.10)\n",
-                    kArticles, bestBare, bestClient, bestClient / bestBare);
+    if (!bareTimes.empty()) {
+        for (size_t i = 0; i < bareTimes.size(); ++i)
+            std::printf("round %zu: bare reader %.3f s, client %.3f s\n", i + 1, bareTimes[i],
+                        clientTimes[i]);
+        std::printf("XOVER of %d overview lines, medians: bare reader (TCP_QUICKACK) %.3f s, "
+                    "client %.3f s, ratio %.2f (target at most 1.10)\n",
+                    kArticles, Median(bareTimes), Median(clientTimes),
+                    Median(clientTimes) / Median(bareTimes));
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "model/TextUtils.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
+#include "platform/IniFile.h"
 #include "platform/NameCheck.h"
 
 #include <atomic>
@@ -14,16 +15,6 @@
 #include <sys/random.h>
 
 namespace {
-
-bool IsBlankOrControl(char c)
-{
-    return uint8_t(c) <= 32;
-}
-
-char UpperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
-}
 
 bool IsDigit(char c)
 {
@@ -444,15 +435,8 @@ bool IsValidAddress(std::string_view text, bool wordOnly)
     if (dot == std::string_view::npos || dot + 1 >= domain.size())
         return false;
     static constexpr std::string_view kInvalid = ".invalid";
-    if (domain.size() >= kInvalid.size()) {
-        std::string_view tail = domain.substr(domain.size() - kInvalid.size());
-        bool same = true;
-        for (size_t k = 0; k < tail.size(); ++k)
-            same = same && UpperAscii(tail[k]) == UpperAscii(kInvalid[k]);
-        if (same)
-            return false;
-    }
-    return true;
+    return !(domain.size() >= kInvalid.size() &&
+             SameTextAscii(domain.substr(domain.size() - kInvalid.size()), kInvalid));
 }
 
 bool HasAddressBrackets(std::string_view text)
@@ -462,11 +446,7 @@ bool HasAddressBrackets(std::string_view text)
 
 std::string CleanIdToken(std::string_view text)
 {
-    while (!text.empty() && IsBlankOrControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlankOrControl(text.back()))
-        text.remove_suffix(1);
-    text = text.substr(0, 20);
+    text = TrimBlankAndControl(text).substr(0, 20);
     std::string out;
     for (char c : text) {
         if (IsAlnumAscii(c))

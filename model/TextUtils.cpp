@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
+#include "platform/IniFile.h"
 #include "platform/MessageBoxes.h"
 #include "platform/NameCheck.h"
 #include "platform/Shell.h"
@@ -22,34 +23,13 @@ bool IsWordEnd(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Bytes 0..32: blanks and control characters.
-bool IsBlankOrControl(char c)
+// The word of NextWord and NextWordSkipWhite; p ends on its separator.
+std::string_view ReadWord(const char*& p, const char* end)
 {
-    return uint8_t(c) <= 32;
-}
-
-std::string_view TrimBlankAndControl(std::string_view s)
-{
-    while (!s.empty() && IsBlankOrControl(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlankOrControl(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-char UpperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
+    const char* start = p;
+    while (p != end && !IsWordEnd(*p))
+        ++p;
+    return {start, size_t(p - start)};
 }
 
 // Reads the number text of NextInt; digitsEnd is where the digits end.
@@ -95,12 +75,21 @@ bool IsUrlSchemeAllowed(std::string_view text)
         return false;
     std::string_view scheme = text.substr(0, colon);
     for (auto s : kSchemes)
-        if (EqualsNoCase(scheme, s))
+        if (SameTextAscii(scheme, s))
             return text.size() > colon + 1;
     return false;
 }
 
 } // namespace
+
+std::string_view TrimBlankAndControl(std::string_view s)
+{
+    while (!s.empty() && IsBlankOrControl(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlankOrControl(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
 
 std::string_view NextLine(TCursor& c)
 {
@@ -122,10 +111,7 @@ std::string_view NextWord(TCursor& c)
 {
     const char* p = c.Pos();
     const char* end = c.End();
-    const char* start = p;
-    while (p != end && !IsWordEnd(*p))
-        ++p;
-    std::string_view word(start, size_t(p - start));
+    std::string_view word = ReadWord(p, end);
     if (p != end)
         ++p;
     while (p != end && *p == ' ')
@@ -140,10 +126,7 @@ std::string_view NextWordSkipWhite(TCursor& c)
     const char* end = c.End();
     while (p != end && IsWordEnd(*p))
         ++p;
-    const char* start = p;
-    while (p != end && !IsWordEnd(*p))
-        ++p;
-    std::string_view word(start, size_t(p - start));
+    std::string_view word = ReadWord(p, end);
     if (p != end)
         ++p;
     c.MoveTo(p);
@@ -285,7 +268,7 @@ bool ExtInList(std::string_view fileName, std::string_view list)
             item.remove_prefix(1);
         while (!item.empty() && item.back() == ' ')
             item.remove_suffix(1);
-        if (EqualsNoCase(item, ext))
+        if (SameTextAscii(item, ext))
             return true;
         if (bar == std::string_view::npos)
             break;

@@ -59,6 +59,18 @@ private:
     uint64_t bits_[4] = {};
 };
 
+// Bytes 0..32: the blank and the control characters that trimming removes.
+constexpr bool IsBlankOrControl(char c)
+{
+    return uint8_t(c) <= 32;
+}
+constexpr char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
+// Without blanks and control characters at either end.
+std::string_view TrimBlankAndControl(std::string_view s);
+
 // The bytes up to the first CR or LF; steps past one CR, then past one LF
 // that follows it (CR LF, CR and LF each end one line).
 std::string_view NextLine(TCursor& cursor);

@@ -403,7 +403,7 @@ bool TNNTP::ReadStatus(int64_t got)
             LoggedIn();
         break;
     case nsAuthUser:
-        if (code == "381") {
+        if (code == "381" && Server) {
             ClearReceive();
             State = nsAuthPass;
             const std::string& stored = Server->Password.empty() ? Server->SessionPassword : Server->Password;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cctype>
 #include <set>
 
 namespace {
@@ -189,18 +189,30 @@ TEST(HeaderText, LastReference)
     }
 }
 
+// "Message-ID: <" + upper-case hex digits + tail.
+bool HasIdForm(const std::string& h, const std::string& tail)
+{
+    const std::string head = "Message-ID: <";
+    if (h.rfind(head, 0) != 0 || h.size() <= head.size() + tail.size() ||
+        h.compare(h.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (size_t i = head.size(); i < h.size() - tail.size(); ++i)
+        if (!std::isdigit(uint8_t(h[i])) && !(h[i] >= 'A' && h[i] <= 'F'))
+            return false;
+    return true;
+}
+
 TEST(HeaderText, MessageIdsKeepTheirFormAndNeverRepeat)
 {
-    std::regex form("Message-ID: <[0-9A-F]+tok\\.en@news\\.example\\.org>");
     std::set<std::string> seen;
     for (int i = 0; i < 20000; ++i) {
         std::string h = MakeMessageIdHeader("tok.en", "news.example.org");
-        ASSERT_TRUE(std::regex_match(h, form)) << h;
+        ASSERT_TRUE(HasIdForm(h, "tok.en@news.example.org>")) << h;
         ASSERT_TRUE(seen.insert(h).second) << h;
     }
     // The domain cannot end the ID early or break the line.
-    EXPECT_TRUE(std::regex_match(MakeMessageIdHeader("t", "ex ample>.org\r\nX: y"),
-                                 std::regex("Message-ID: <[0-9A-F]+t@example\\.orgX:y>")));
+    std::string h = MakeMessageIdHeader("t", "ex ample>.org\r\nX: y");
+    EXPECT_TRUE(HasIdForm(h, "t@example.orgX:y>")) << h;
 }
 
 using AttributionTest = SettingsScope;

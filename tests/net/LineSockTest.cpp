@@ -258,6 +258,22 @@ TEST(LineSock, RefusedConnectionAndUnknownHost)
     EXPECT_EQ(errors.List[2].second, SocketExceptionText(10049, "connect"));
 }
 
+TEST(LineSock, ReconnectsFromItsErrorHandler)
+{
+    TScriptedServer server;
+    server.Greeting = "hello\r\n";
+    TProbe probe;
+    int errors = 0;
+    probe.OnError = [&](TLineSock& s, int32_t, const std::string&) {
+        if (++errors == 1)
+            static_cast<TProbe&>(s).Open("127.0.0.1", server.Port());
+    };
+    probe.Open("127.0.0.1", ClosedPort());
+    ASSERT_TRUE(WaitUntil([&] { return probe.LineBuffer == "hello\r\n"; }));
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(probe.Connects, 1);
+}
+
 TEST(LineSock, WithoutErrorHandlerDisconnects)
 {
     TProbe probe;

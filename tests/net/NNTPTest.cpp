@@ -543,9 +543,7 @@ TEST(NNTP, EndlessLinesAreCut)
         ASSERT_TRUE(d.Open());
         d.Conn.Xover(1, 2, true);
         ASSERT_TRUE(server.Peer.WaitForLines(2));
-        std::string chunk(64 * 1024, 'q');
-        for (size_t sent = 0; sent <= kMaxLineLength + chunk.size(); sent += chunk.size())
-            server.Peer.Send(chunk);
+        server.Peer.SendEndlessLine(kMaxLineLength);
         EXPECT_FALSE(d.Await([] { return false; }, 5000));
         ASSERT_EQ(d.Errors.size(), 1u) << status;
         EXPECT_EQ(d.Errors[0], std::make_pair(kErrLineTooLong, std::string("Reply line too long")));

@@ -201,13 +201,11 @@ TEST(SMTP, EndlessLineIsCut)
     TMailer m(server.Port());
     m.Smtp.Open();
     ASSERT_TRUE(server.WaitConnected());
-    std::string chunk(64 * 1024, 'z');
-    for (size_t sent = 0; sent <= kMaxLineLength + chunk.size(); sent += chunk.size())
-        server.Send(chunk);
+    server.SendEndlessLine(kMaxLineLength);
     ASSERT_TRUE(WaitUntil([&] { return !m.Errors.empty(); }));
     EXPECT_EQ(m.Errors[0].first, kErrLineTooLong);
     EXPECT_FALSE(m.Smtp.IsConnected());
-    EXPECT_LE(m.Smtp.LineBuffer.size(), kMaxLineLength + 4 * chunk.size());
+    EXPECT_LE(m.Smtp.LineBuffer.size(), kMaxLineLength + 4 * 64 * 1024);
 }
 
 TEST(SMTP, FreedFromItsOwnReadyHandler)

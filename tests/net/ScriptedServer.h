@@ -39,6 +39,8 @@ public:
     void Send(std::string_view bytes);
     // One byte per event-loop turn of IntervalMs, in order after Send.
     void SendBytewise(std::string_view bytes, int intervalMs = 1);
+    // More than Bytes without a line feed, in 64 KiB pieces.
+    void SendEndlessLine(size_t bytes);
     // Closes the connection to the client.
     void Close();
     // Stops reading what the client sends (its data piles up in the system).

@@ -98,6 +98,13 @@ void TScriptedServer::Trickle()
     ++TrickleHead;
 }
 
+void TScriptedServer::SendEndlessLine(size_t bytes)
+{
+    std::string chunk(64 * 1024, 'q');
+    for (size_t sent = 0; sent <= bytes; sent += chunk.size())
+        Send(chunk);
+}
+
 void TScriptedServer::Close()
 {
     if (Peer) {

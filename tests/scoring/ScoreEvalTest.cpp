@@ -272,8 +272,17 @@ TEST_F(ScoreEvalTest, FastPathsScoreAsThePlainEvaluation)
                 static const char* deciding[] = {"=20", "9999", "-9999", "=-7"};
                 static const char* adding[] = {"5", "-3", "1", "13", "-8", "100", "2147483647",
                                                "-2147483648"};
-                std::string score = r.Int(12) == 0 ? deciding[r.Int(4)] : adding[r.Int(r.Int(4) ? 6 : 8)];
+                bool thread = round % 2 && r.Int(10) < 7;
+                std::string score = r.Int(thread ? 2 : 12) == 0 ? deciding[r.Int(4)]
+                                                                : adding[r.Int(r.Int(4) ? 6 : 8)];
                 file += std::string("Score:") + (r.Int(2) ? ":" : "") + " " + score + "\n";
+                if (thread) {
+                    // Thread rules, as the dialog writes them, in long runs.
+                    file += "References" + std::string(r.Int(4) ? ": " : "= ") + EscapeRegex(r.Flip(r.Id())) + "\n";
+                    if (r.Int(3))
+                        file += "Message-ID: " + EscapeRegex(r.Flip(r.Id())) + "\n";
+                    continue;
+                }
                 for (int t = 0, tests = 1 + r.Int(3); t < tests; ++t) {
                     static const char* keys[] = {"Subject", "From", "Message-ID", "References",
                                                  "XRef", "Lines"};
@@ -339,7 +348,9 @@ TEST_F(ScoreEvalTest, FastPathsScoreAsThePlainEvaluation)
 
 TEST_F(ScoreEvalTest, DumpMatchesTheGoldenFile)
 {
-    std::string fixtures = std::string(std::getenv("DOVRA_SOURCE_DIR")) + "/tests/scoring/fixtures/";
+    const char* source = std::getenv("DOVRA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "DOVRA_SOURCE_DIR names the source tree";
+    std::string fixtures = std::string(source) + "/tests/scoring/fixtures/";
     std::string score;
     ASSERT_TRUE(ReadWholeFile(fixtures + "score.ini", score));
     Load(score);
