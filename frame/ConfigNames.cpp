@@ -1,33 +1,20 @@
 #include "frame/ConfigNames.h"
 
+#include "model/TextUtils.h"
 #include "platform/IniFile.h"
 #include "platform/NameCheck.h"
 
 namespace {
 
-bool BlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
-}
-
 const char* const kIniRule = "may not contain \"[\", \"]\" or \"=\", nor start with \";\"";
 
 } // namespace
-
-std::string TrimName(std::string_view name)
-{
-    while (!name.empty() && BlankOrControl(name.front()))
-        name.remove_prefix(1);
-    while (!name.empty() && BlankOrControl(name.back()))
-        name.remove_suffix(1);
-    return std::string(name);
-}
 
 bool IsIniSafeName(std::string_view name)
 {
     if (name.empty() || HasLineBreakOrNul(name))
         return false;
-    if (name.front() == ';' || BlankOrControl(name.front()) || BlankOrControl(name.back()))
+    if (name.front() == ';' || IsBlankOrControl(name.front()) || IsBlankOrControl(name.back()))
         return false;
     return name.find_first_of("[]=") == std::string_view::npos;
 }

@@ -19,6 +19,3 @@ bool IsIniSafeName(std::string_view name);
 std::string AliasNameProblem(std::string_view alias);
 std::string IdNameProblem(std::string_view name);
 std::string FolderNameProblem(std::string_view name);
-
-// Trims blanks and control characters from both ends.
-std::string TrimName(std::string_view name);

@@ -54,24 +54,19 @@ const char* SkipTo(const char* p, const char* end, uint8_t cls)
 
 // A name that could not be read back as it is (one holding a line end, a
 // mark or, in the folder file, a blank) is not written.
-bool Writable(const std::string& name, bool blankEnds = false)
+bool Writable(const std::string& name, bool noBlanks = false)
 {
     const char* end = name.data() + name.size();
     if (name.empty() || SkipTo(name.data(), end, kNameStop) != end)
         return false;
-    return !blankEnds || name.find_first_of(" \t") == std::string::npos;
-}
-
-int64_t FileSize(const std::string& path)
-{
-    return GetFileSizeByName(path);
+    return !noBlanks || name.find_first_of(" \t") == std::string::npos;
 }
 
 // A missing or empty file whose backup holds something: the backup comes
 // back when the user says so.
 void OfferBackup(const std::string& path, const std::string& backup)
 {
-    if (FileSize(path) > 0 || FileSize(backup) <= 0)
+    if (GetFileSizeByName(path) > 0 || GetFileSizeByName(backup) <= 0)
         return;
     std::string text = "The file " + path + " is missing or empty, but its backup " + backup +
                        " is not.\r\n\r\nRestore the backup?";
@@ -88,7 +83,7 @@ void OfferBackup(const std::string& path, const std::string& backup)
 // empty file never replaces a good backup.
 void BackUpIfNotEmpty(const std::string& path, const std::string& backup)
 {
-    if (FileSize(path) > 0)
+    if (GetFileSizeByName(path) > 0)
         BackUpFile(path, backup);
 }
 
@@ -119,7 +114,8 @@ void ReportUnreadable(const std::vector<std::string>& names)
     if (names.size() > kListed)
         list += " and " + std::to_string(names.size() - kListed) + " more";
     ShowError("The read articles of " + list + " could not be read; " +
-              (names.size() == 1 ? "its line is" : "their lines are") + " kept as it was in the newsrc.");
+              (names.size() == 1 ? "its line is kept as it was" : "their lines are kept as they were") +
+              " in the newsrc.");
 }
 
 // The bounds a group's read field is tidied or rewritten over: the group's
@@ -192,12 +188,6 @@ std::string TGroupsModel::DovraRCPath() const
     if (Profile)
         GetDovraRCFileName(*Profile, name);
     return name;
-}
-
-void TGroupsModel::Status(const std::string& text)
-{
-    if (OnStatus)
-        OnStatus(text);
 }
 
 void TGroupsModel::SetNewsrcDirty(bool Value)
@@ -488,7 +478,12 @@ void TGroupsModel::WriteDovraRC()
     for (const TTreeItem& item : Tree) {
         if (item.Folder) {
             line = item.Folder->Expanded ? "+" : "=";
-            line.append(item.Folder->Name).append("\r\n");
+            line.append(item.Folder->Name);
+            // A line break in the name would end the folder early.
+            for (size_t i = 1; i < line.size(); ++i)
+                if (Is(line[i], kLineEnd))
+                    line[i] = ' ';
+            line.append("\r\n");
             file.Write(line);
             for (const TGrpInfo* g : item.Folder->Groups)
                 groupLine(*g, true);

@@ -83,7 +83,6 @@ private:
     void WriteDovraRC();
     void NormalizeGroup(TGrpInfo& g, std::vector<std::string>& unreadable);
     TGrpInfo* FindSubscribed(std::string_view name);
-    void Status(const std::string& text);
 
     std::unordered_map<std::string_view, size_t> subscribedIndex_;
     bool indexValid_ = false;

@@ -181,7 +181,8 @@ void FetchPasswords()
     for (const auto& p : ProfileList)
         keys.push_back(ServerPasswordKey(p.first));
     SecretStore->Fetch(keys, [] {
-        if (!SecretStore)
+        // Without a lasting store, what it knows lives for this run only.
+        if (!SecretStore || !SecretStore->Lasting())
             return;
         for (auto& [alias, p] : ProfileList) {
             auto secret = SecretStore->Get(ServerPasswordKey(alias));
@@ -198,7 +199,7 @@ bool AskText(std::string_view caption, std::string_view prompt, std::string& val
 {
     std::string edit = value;
     bool ok = Boxes().InputQuery(caption, prompt, edit, false);
-    value = TrimName(edit);
+    value = std::string(TrimBlankAndControl(edit));
     return ok && !value.empty();
 }
 
@@ -300,11 +301,11 @@ void ReadProfiles()
         auto p = std::make_unique<TProfile>();
         std::string alias, host = line;
         if (size_t comma = line.find(','); comma != std::string::npos) {
-            alias = TrimName(line.substr(0, comma));
+            alias = std::string(TrimBlankAndControl(std::string_view(line).substr(0, comma)));
             host = line.substr(comma + 1);
         }
         SplitHostPort(host, p->Port);
-        p->Host = TrimName(host);
+        p->Host = std::string(TrimBlankAndControl(host));
         if (alias.empty())
             alias = p->Host;
         // The alias names a section: one that could read another's keys is

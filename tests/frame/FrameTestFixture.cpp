@@ -7,23 +7,12 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-namespace {
-// The server tests make their groups with the project's server script, found
-// through DOVRA_SOURCE_DIR; where the test runner does not pass it on (the
-// server tests' label list shifts their test properties), the source tree is
-// where this file is.
-const bool kSourceDirKnown = [] {
-    std::string root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
-    ::setenv("DOVRA_SOURCE_DIR", root.c_str(), 0);
-    return true;
-}();
-} // namespace
-
 void CopyFixture(const std::string& name, const TTempDir& dir)
 {
     if (name.empty())
         return;
-    std::filesystem::path from = std::filesystem::path(std::getenv("DOVRA_SOURCE_DIR")) / "tests/frame/fixtures" / name;
+    const char* src = std::getenv("DOVRA_SOURCE_DIR");
+    std::filesystem::path from = std::filesystem::path(src ? src : ".") / "tests/frame/fixtures" / name;
     std::filesystem::copy(from, dir.Path(), std::filesystem::copy_options::recursive |
                                                 std::filesystem::copy_options::overwrite_existing);
 }
