@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/WaitUntil.h"
 // A news server on loopback for the pool tests: any number of clients, each
 // greeted, switched to reader mode, logged in with any user name and
 // password, and given any group it selects.
@@ -10,7 +11,6 @@
 class TNNTP;
 
 // Runs the event loop until Pred holds or Ms milliseconds have passed.
-bool WaitUntil(const std::function<bool()>& pred, int ms = 5000);
 
 class TNntpStub {
 public:
