@@ -2,6 +2,7 @@
 
 #include "model/Perlre.h"
 #include "model/Startup.h"
+#include "platform/Stream.h"
 
 #include <atomic>
 #include <bit>
@@ -59,7 +60,7 @@ const TGroupTables* GroupTables()
     const TGroupTables* t = ready.load(std::memory_order_acquire);
     if (t)
         return t;
-    if (Base64DecodeTable['='] != -1 || UUDecodeTable['~'] != -1)
+    if (Base64DecodeTable[int('=')] != -1 || UUDecodeTable[int('~')] != -1) // not filled yet
         return nullptr;
     static TGroupTables tables;
     FillGroupTable(tables.Base64, Base64DecodeTable);
@@ -311,6 +312,39 @@ void UUEncodeBytes(std::string_view Bytes, std::string& Line)
         o[2] = kUUAlphabet[(bits >> 6) & 63];
         o[3] = kUUAlphabet[bits & 63];
     }
+}
+
+namespace {
+
+// Up to one line's bytes from Source; fewer only at its end.
+size_t ReadLineBytes(TStream& Source, char* buf)
+{
+    size_t got = 0;
+    while (got < kEncodeLineBytes) {
+        int64_t n = Source.Read(buf + got, int64_t(kEncodeLineBytes - got));
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    return got;
+}
+
+} // namespace
+
+void Base64EncodeLine(TStream& Source, std::string& Line)
+{
+    char buf[kEncodeLineBytes];
+    size_t n = ReadLineBytes(Source, buf);
+    if (n > 0)
+        Base64EncodeBytes(std::string_view(buf, n), Line);
+}
+
+void UUEncodeLine(TStream& Source, std::string& Line)
+{
+    char buf[kEncodeLineBytes];
+    size_t n = ReadLineBytes(Source, buf);
+    if (n > 0)
+        UUEncodeBytes(std::string_view(buf, n), Line);
 }
 
 void DecodeEncodedWords(std::string& Text)

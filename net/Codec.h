@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+class TStream;
+
 // The most bytes one encoder call takes, so that one call makes one line.
 constexpr size_t kEncodeLineBytes = 45;
 
@@ -47,6 +49,11 @@ int UULineLengthOf(std::string_view Line);
 // Up to 45 bytes as one line without line break. Line is replaced.
 void Base64EncodeBytes(std::string_view Bytes, std::string& Line);
 void UUEncodeBytes(std::string_view Bytes, std::string& Line);
+// The same for the next (up to) 45 bytes of Source, a stream whose Read gives
+// fewer bytes only at its end (a file stream, not a buffered one). At the end
+// of Source, Line is left unchanged.
+void Base64EncodeLine(TStream& Source, std::string& Line);
+void UUEncodeLine(TStream& Source, std::string& Line);
 
 // Every RFC 2047 encoded word of Text decoded in place (US-ASCII, ISO-8859-n,
 // Windows-n and UTF-8; no character-set conversion). Words in other character
