@@ -7,6 +7,7 @@
 #include "net/Codec.h"
 #include "platform/NameCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -32,6 +33,12 @@ bool IsSigDash(std::string_view line)
 {
     return SigDashRegex && SigDashRegex->IsCompiled() && SigDashRegex->Match(line);
 }
+
+// Lines up to this length are searched the fast way.
+constexpr size_t kShortLine = 4096;
+// Quoted-printable lines are joined up to this length, so that a text of
+// nothing but soft breaks costs linear time however it arrives.
+constexpr size_t kMaxJoinedLine = 1 << 20;
 
 bool IsMemoryMode(TMimeDecodeTo to)
 {
@@ -148,14 +155,23 @@ TMime::TTake TMime::Peek(std::string_view text, size_t pos, bool online, TTaken&
     }
     if (pos >= size)
         return TTake::End;
-    const void* lf = std::memchr(base + pos, '\n', size - pos);
-    size_t nl = lf ? size_t(static_cast<const char*>(lf) - base) : size;
-    const void* cr = std::memchr(base + pos, '\r', nl - pos);
-    size_t end = cr ? size_t(static_cast<const char*>(cr) - base) : nl;
+    // Offline a CR or an LF ends the line. The usual short line is found with
+    // memchr; a long one by one pass over its bytes, so that no search runs
+    // past the line it is looking for.
+    size_t end = size;
+    const size_t window = std::min(size, pos + kShortLine);
+    if (const void* lf = std::memchr(base + pos, '\n', window - pos)) {
+        end = size_t(static_cast<const char*>(lf) - base);
+        if (const void* cr = std::memchr(base + pos, '\r', end - pos))
+            end = size_t(static_cast<const char*>(cr) - base);
+    } else {
+        for (end = pos; end < size && base[end] != '\r' && base[end] != '\n'; ++end) {
+        }
+    }
     size_t next = end;
     if (next < size && base[next] == '\r')
         ++next;
-    if (next < size && base[next] == '\n' && (next == end || next == end + 1))
+    if (next < size && base[next] == '\n')
         ++next;
     taken.Line = text.substr(pos, end - pos);
     taken.Next = next;
@@ -391,7 +407,7 @@ TMime::TStep TMime::BodyLine(std::string_view& Cursor, const TTaken& first, std:
         bool soft = QPDecodeLine(joined, false);
         size_t next = first.Next;
         std::vector<std::string_view> more;
-        while (soft) {
+        while (soft && joined.size() < kMaxJoinedLine) {
             TTaken t;
             TTake k = Peek(Cursor, next, Online, t);
             if (k == TTake::NeedMore)
@@ -603,9 +619,9 @@ bool TMime::OpenPart()
     if (DecodeTo == dtFiles) {
         std::unique_ptr<TPartFile> file;
         if (OverwriteMode == 1)
-            file = std::make_unique<TPartFile>(OutDir + name, false);
+            file = std::make_unique<TPartFile>(IncludeBackslash(OutDir) + name, false);
         else
-            file = CreateUniqueFile(OutDir + name);
+            file = CreateUniqueFile(IncludeBackslash(OutDir) + name);
         PartName = file->FileName();
         Out = std::move(file);
     } else {
@@ -658,7 +674,7 @@ void TMime::KeepPart(std::unique_ptr<TStream> out)
         }
     } else if (DecodeTo == dtMemoryAutoSave) {
         if (Settings.AutoSaveAttachments || ExtInList(PartName, Settings.SaveTypes)) {
-            PartName = SaveOnce(OutDir + SafeDecodedFileName(PartName), bytes);
+            PartName = SaveOnce(IncludeBackslash(OutDir) + SafeDecodedFileName(PartName), bytes);
             Parts.back().Name = PartName;
         }
     }

@@ -189,6 +189,13 @@ TEST_F(Mime, ParserStepsOfTheEdgeCases)
          "MIME-Version: 1.0\nContent-Transfer-Encoding: uuencode\n\n\n#86)C\n`\nend\n",
          {{mvHeader, "MIME-Version: 1.0"}, {mvHeader, "Content-Transfer-Encoding: uuencode"}, {mvHeadersEnd, ""},
           {mvText, ""}, {mvData, "#86)C"}, {mvPartClosed, "`"}, {mvText, "end"}}},
+        {"a NUL byte is data", "Subject: a\n\nx\0y\n"s,
+         {{mvHeader, "Subject: a"}, {mvHeadersEnd, ""}, {mvText, "x\0y"s}}},
+        {"offline a CR alone ends a line, and LF CR is two line ends", "Subject: a\r\rone\rtwo\n\r",
+         {{mvHeader, "Subject: a"}, {mvHeadersEnd, ""}, {mvText, "one"}, {mvText, "two"}, {mvText, ""}}},
+        {"long lines", "Subject: a\n\n" + std::string(10000, 'x') + "\r" + std::string(5000, 'y'),
+         {{mvHeader, "Subject: a"}, {mvHeadersEnd, ""}, {mvText, std::string(10000, 'x')},
+          {mvText, std::string(5000, 'y')}}},
         {"the signature separator is noticed",
          "Subject: s\n\ntext\n-- \nsig\n",
          {{mvHeader, "Subject: s"}, {mvHeadersEnd, ""}, {mvText, "text"}, {mvText, "-- "}, {mvText, "sig"}}},
@@ -381,6 +388,7 @@ TEST_F(Mime, EveryFixtureGivesTheSameEventsHoweverItArrives)
     const std::string data = RandomBytes(300, 11);
     fixtures.emplace_back("uu with text around",
                           "Subject: u\n\n.dot\nbegin 644 x.bin\n" + UULines(data) + "`\nend\n.\n..\n");
+    fixtures.emplace_back("NUL bytes", "Subject: \0\n\nx\0y\n\0\n"s);
     fixtures.emplace_back("qp joins", "Content-Transfer-Encoding: quoted-printable\n\na=\nb=\n=\nc=3D\n.=\n.\n");
 
     for (const auto& [name, text] : fixtures) {
