@@ -1,0 +1,69 @@
+#include "model/StringArena.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+uint32_t TStringArena::AddBlock(size_t size)
+{
+    if (blocks_.size() >= kMaxBlocks)
+        throw std::bad_alloc();
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    sizes_.push_back(size);
+    reserved_ += size;
+    const auto block = uint32_t(blocks_.size() - 1);
+    const TBlockStart entry{reinterpret_cast<uintptr_t>(blocks_.back().get()), block};
+    byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), entry,
+                                       [](const TBlockStart& a, const TBlockStart& b) {
+                                           return a.start < b.start;
+                                       }),
+                      entry);
+    return block;
+}
+
+TStrRef TStringArena::Inside(std::string_view s) const
+{
+    const auto p = reinterpret_cast<uintptr_t>(s.data());
+    auto it = std::upper_bound(byAddress_.begin(), byAddress_.end(), p,
+                               [](uintptr_t v, const TBlockStart& b) { return v < b.start; });
+    if (it == byAddress_.begin())
+        return {};
+    --it;
+    const uintptr_t offset = p - it->start;
+    if (offset >= sizes_[it->block] || s.size() > sizes_[it->block] - offset || offset > kPosMask)
+        return {};
+    return {uint32_t(it->block << kPosBits) | uint32_t(offset), uint32_t(s.size())};
+}
+
+TStrRef TStringArena::Store(std::string_view s)
+{
+    if (s.empty())
+        return {};
+    if (s.size() > std::numeric_limits<uint32_t>::max())
+        throw std::bad_alloc();
+    if (const TStrRef known = Inside(s); known.Len)
+        return known;
+    const auto len = uint32_t(s.size());
+    uint32_t block;
+    size_t pos;
+    if (capacity_ - used_ >= len) {
+        block = current_;
+        pos = used_;
+        used_ += len;
+    } else if (len > kFullBlock / 4) {
+        // A long string gets a block of its own; small ones keep filling the current block.
+        block = AddBlock(len);
+        pos = 0;
+    } else {
+        const size_t size = std::min(std::max(capacity_ * 2, kFirstBlock), kFullBlock);
+        block = AddBlock(size);
+        current_ = block;
+        capacity_ = size;
+        pos = 0;
+        used_ = len;
+    }
+    std::memcpy(blocks_[block].get() + pos, s.data(), len);
+    stored_ += len;
+    return {uint32_t(block << kPosBits) | uint32_t(pos), len};
+}
