@@ -267,14 +267,15 @@ int UULineLengthOf(std::string_view Line)
     return Line.empty() ? -1 : UUDecodeTable[static_cast<unsigned char>(Line[0])];
 }
 
-void Base64EncodeBytes(std::string_view Bytes, std::string& Line)
+namespace {
+
+// Groups of three bytes as four characters of an alphabet; the missing bytes
+// of a last group count as zero bits. With a pad character, the characters
+// that stand only for missing bytes are that character.
+void EncodeGroups(std::string_view Bytes, const char* alphabet, char pad, char* o)
 {
-    if (Bytes.size() > kEncodeLineBytes)
-        Bytes = Bytes.substr(0, kEncodeLineBytes);
     const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
     const size_t n = Bytes.size();
-    Line.assign((n + 2) / 3 * 4, '=');
-    char* o = Line.data();
     for (size_t i = 0; i < n; i += 3, o += 4) {
         size_t left = n - i;
         uint32_t bits = uint32_t(p[i]) << 16;
@@ -282,36 +283,28 @@ void Base64EncodeBytes(std::string_view Bytes, std::string& Line)
             bits |= uint32_t(p[i + 1]) << 8;
         if (left > 2)
             bits |= p[i + 2];
-        o[0] = Base64Alphabet[bits >> 18];
-        o[1] = Base64Alphabet[(bits >> 12) & 63];
-        if (left > 1)
-            o[2] = Base64Alphabet[(bits >> 6) & 63];
-        if (left > 2)
-            o[3] = Base64Alphabet[bits & 63];
+        o[0] = alphabet[bits >> 18];
+        o[1] = alphabet[(bits >> 12) & 63];
+        o[2] = pad && left < 2 ? pad : alphabet[(bits >> 6) & 63];
+        o[3] = pad && left < 3 ? pad : alphabet[bits & 63];
     }
+}
+
+} // namespace
+
+void Base64EncodeBytes(std::string_view Bytes, std::string& Line)
+{
+    Bytes = Bytes.substr(0, kEncodeLineBytes);
+    Line.resize((Bytes.size() + 2) / 3 * 4);
+    EncodeGroups(Bytes, Base64Alphabet, '=', Line.data());
 }
 
 void UUEncodeBytes(std::string_view Bytes, std::string& Line)
 {
-    if (Bytes.size() > kEncodeLineBytes)
-        Bytes = Bytes.substr(0, kEncodeLineBytes);
-    const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
-    const size_t n = Bytes.size();
-    Line.assign(1 + (n + 2) / 3 * 4, ' ');
-    Line[0] = kUUAlphabet[n];
-    char* o = Line.data() + 1;
-    for (size_t i = 0; i < n; i += 3, o += 4) {
-        size_t left = n - i;
-        uint32_t bits = uint32_t(p[i]) << 16;
-        if (left > 1)
-            bits |= uint32_t(p[i + 1]) << 8;
-        if (left > 2)
-            bits |= p[i + 2];
-        o[0] = kUUAlphabet[bits >> 18];
-        o[1] = kUUAlphabet[(bits >> 12) & 63];
-        o[2] = kUUAlphabet[(bits >> 6) & 63];
-        o[3] = kUUAlphabet[bits & 63];
-    }
+    Bytes = Bytes.substr(0, kEncodeLineBytes);
+    Line.resize(1 + (Bytes.size() + 2) / 3 * 4);
+    Line[0] = kUUAlphabet[Bytes.size()];
+    EncodeGroups(Bytes, kUUAlphabet, '\0', Line.data() + 1);
 }
 
 namespace {

@@ -83,6 +83,11 @@ std::string UUBeginName(std::string_view line)
     return MakeFileNameSafe(name);
 }
 
+bool IsUUBeginLine(std::string_view line)
+{
+    return !UUBeginName(line).empty();
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat st;
@@ -442,14 +447,8 @@ TMime::TStep TMime::BodyLine(std::string_view& Cursor, const TTaken& first, std:
         }
         return TStep::Taken;
     }
-    if (line.compare(0, 5, "begin") == 0 && !UUBeginName(line).empty()) {
-        UULineLength = -1;
-        ParseState = mpsUUBody;
-        PartInProgress = true;
-        LastEvent = mvUUBegin;
-        UUBegin(line);
+    if (StartUUFile(line))
         return TStep::Taken;
-    }
     int length = UULineLengthOf(line);
     if (MimeVersionSeen && Encoding == ceUUEncode && length >= 0) {
         // uuencoded data that its Content-Transfer-Encoding announced, without a begin line
@@ -461,6 +460,18 @@ TMime::TStep TMime::BodyLine(std::string_view& Cursor, const TTaken& first, std:
     }
     LastEvent = mvText;
     return TStep::Taken;
+}
+
+bool TMime::StartUUFile(std::string_view line)
+{
+    if (!IsUUBeginLine(line))
+        return false;
+    UULineLength = -1;
+    ParseState = mpsUUBody;
+    PartInProgress = true;
+    LastEvent = mvUUBegin;
+    UUBegin(line);
+    return true;
 }
 
 void TMime::UUBodyLine(std::string_view line)
@@ -518,14 +529,10 @@ TMime::TStep TMime::Resync(std::string_view& Cursor, std::string& Line, bool Onl
         }
         std::string_view line = t.Line;
         skipped.push_back(line);
-        if (line.compare(0, 5, "begin") == 0 && !UUBeginName(line).empty()) {
+        if (IsUUBeginLine(line)) {
             consume(t.Next);
             Line.assign(line.data(), line.size());
-            UULineLength = -1;
-            ParseState = mpsUUBody;
-            PartInProgress = true;
-            LastEvent = mvUUBegin;
-            UUBegin(line);
+            StartUUFile(line);
             return TStep::Taken;
         }
         int length = UULineLengthOf(line);

@@ -170,6 +170,7 @@ private:
     void CloseBoundary();
     TStep BodyLine(std::string_view& Cursor, const TTaken& first, std::string& Line, bool Online, TStream* CopyTo);
     void UUBodyLine(std::string_view line);
+    bool StartUUFile(std::string_view line);
     TStep Resync(std::string_view& Cursor, std::string& Line, bool Online, TStream* CopyTo);
     void HeadersEnd();
     void WriteDecoded(const char* p, size_t n);

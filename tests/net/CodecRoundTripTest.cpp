@@ -78,22 +78,12 @@ std::string DecodeQPLines(std::string_view text)
 
 std::string OurBase64(std::string_view data)
 {
-    std::string out, line;
-    for (size_t i = 0; i < data.size(); i += kEncodeLineBytes) {
-        Base64EncodeBytes(data.substr(i, kEncodeLineBytes), line);
-        out += line + "\n";
-    }
-    return out;
+    return EncodeLines(data, Base64EncodeBytes);
 }
 
 std::string OurUU(std::string_view data)
 {
-    std::string out, line;
-    for (size_t i = 0; i < data.size(); i += kEncodeLineBytes) {
-        UUEncodeBytes(data.substr(i, kEncodeLineBytes), line);
-        out += line + "\n";
-    }
-    return out;
+    return EncodeLines(data, UUEncodeBytes);
 }
 
 TEST_F(RoundTrip, OurEncodersAgainstPythonAndCoreutils)

@@ -3,6 +3,7 @@
 // and running Debian's own Python for independent encodings.
 #include "model/Settings.h"
 #include "model/Startup.h"
+#include "net/Codec.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,17 @@ inline std::vector<std::string_view> SplitLines(std::string_view text)
         start = nl + 1;
     }
     return lines;
+}
+
+// Our encoding of bytes in lines of 45 bytes, each ended by a line feed.
+inline std::string EncodeLines(std::string_view data, void (*encode)(std::string_view, std::string&))
+{
+    std::string out, line;
+    for (size_t i = 0; i < data.size(); i += kEncodeLineBytes) {
+        encode(data.substr(i, kEncodeLineBytes), line);
+        out += line + "\n";
+    }
+    return out;
 }
 
 // Runs a command and returns its standard output; false when it fails.

@@ -49,12 +49,7 @@ std::vector<TMimeEvent> Events(const TParseRun& run)
 
 std::string UULines(std::string_view bytes)
 {
-    std::string out, line;
-    for (size_t i = 0; i < bytes.size(); i += 45) {
-        UUEncodeBytes(bytes.substr(i, 45), line);
-        out += line + "\n";
-    }
-    return out;
+    return EncodeLines(bytes, UUEncodeBytes);
 }
 
 TEST_F(Mime, OnlineTakesOnlyWholeLinesAndUndoesDotStuffing)
@@ -319,11 +314,9 @@ TEST_F(Mime, UUEncodedFileAcrossArticles)
 TEST_F(Mime, MessagePartialSet)
 {
     const std::string data = RandomBytes(500, 3);
-    std::string b64[3], line;
-    for (size_t i = 0; i < data.size(); i += 45) {
-        Base64EncodeBytes(std::string_view(data).substr(i, 45), line);
-        b64[i * 3 / data.size()] += line + "\n";
-    }
+    std::string b64[3];
+    for (int n = 0; n < 3; ++n)
+        b64[n] = EncodeLines(std::string_view(data).substr(size_t(n) * 180, 180), Base64EncodeBytes);
     auto article = [&](int n) {
         std::string a = "Subject: blob (" + std::to_string(n) + "/3)\nMIME-Version: 1.0\n"
                         "Content-Type: message/partial; id=\"set@example\"; number=" + std::to_string(n) +
