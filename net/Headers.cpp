@@ -76,6 +76,28 @@ std::string Decoded(std::string_view value)
     return s;
 }
 
+// Folded header lines are joined up to this size; what a value is parsed
+// from again at each folded line stays small, so that a hostile header block
+// costs linear time.
+constexpr size_t kMaxHeaderValue = 16384;
+
+// Nested multipart levels beyond this many are not followed.
+constexpr size_t kMaxBoundaries = 64;
+
+// Assigns a header's value, or appends a folded line to it while it is below
+// the limit; true when the value changed.
+bool Join(std::string& field, std::string_view value, bool continuation)
+{
+    if (!continuation) {
+        field.assign(value);
+        return true;
+    }
+    if (field.size() >= kMaxHeaderValue)
+        return false;
+    field.append(value.substr(0, kMaxHeaderValue - field.size()));
+    return true;
+}
+
 // A parameter value at p: quoted up to the closing quote, or up to a blank,
 // TAB or ";". p is left behind it.
 std::string_view ParamValue(std::string_view text, size_t& p)
@@ -149,7 +171,7 @@ void TMime::ParseHeaderLine(std::string_view Line)
     if (continuation) {
         value = " ";
         value.append(Line.substr(1));
-        rawValue_ += value;
+        Join(rawValue_, value, true);
     } else {
         size_t colon = Line.find(':');
         written = Line.substr(0, colon);
@@ -169,37 +191,40 @@ void TMime::ParseHeaderLine(std::string_view Line)
     THeaders& h = Headers;
     bool listed = false; // goes on to the header list and the MIME rules
     if (name == "subject") {
-        std::string d = Decoded(value);
-        h.Subject = continuation ? h.Subject + d : d;
+        Join(h.Subject, Decoded(value), continuation);
     } else if (name == "message-id") {
-        h.MessageId = continuation ? h.MessageId + value : value;
+        Join(h.MessageId, value, continuation);
     } else if (name == "from") {
-        std::string d = Decoded(value);
-        h.From = continuation ? h.From + d : d;
-        ParseAddress(h.From, h.FromName, h.FromAddress);
+        if (Join(h.From, Decoded(value), continuation))
+            ParseAddress(h.From, h.FromName, h.FromAddress);
     } else if (name == "date") {
         double d = ParseArticleDate(rawValue_);
         h.Date = d == 0 ? 0 : UtcToLocal(d);
     } else if (name == "lines") {
         h.Lines = NumberOr(rawValue_, 10);
     } else if (name == "newsgroups") {
-        h.Newsgroups = continuation ? h.Newsgroups + value : value;
+        Join(h.Newsgroups, value, continuation);
     } else if (name == "references") {
-        std::string refs = continuation ? std::string(TrimRight(h.References)) + " " + std::string(TrimLeft(value))
-                                        : value;
+        std::string& refs = h.References;
+        if (!continuation) {
+            refs = value;
+        } else if (refs.size() < kMaxHeaderValue) {
+            while (!refs.empty() && IsBlank(refs.back()))
+                refs.pop_back();
+            refs += ' ';
+            refs.append(TrimLeft(value));
+        }
         std::string_view rest = refs;
-        std::string_view last = LastReference(rest);
-        h.LastReference = std::string(last);
-        h.References = std::string(rest);
+        h.LastReference = std::string(LastReference(rest));
+        refs.resize(rest.size()); // cut behind its last ">"
     } else if (name == "followup-to") {
-        h.FollowupTo = continuation ? h.FollowupTo + value : value;
+        Join(h.FollowupTo, value, continuation);
     } else if (name == "to") {
-        h.To = continuation ? h.To + value : value;
-        ParseAddress(h.To, h.ToName, h.ToAddress);
+        if (Join(h.To, value, continuation))
+            ParseAddress(h.To, h.ToName, h.ToAddress);
     } else if (name == "reply-to") {
-        std::string d = Decoded(value);
-        replyTo_ = continuation ? replyTo_ + d : d;
-        ParseAddress(replyTo_, h.ReplyToName, h.ReplyToAddress);
+        if (Join(replyTo_, Decoded(value), continuation))
+            ParseAddress(replyTo_, h.ReplyToName, h.ReplyToAddress);
         if (!h.FromAddress.empty() && h.FromAddress == h.ReplyToAddress)
             HeaderVisible = false;
         listed = true;
@@ -208,9 +233,9 @@ void TMime::ParseHeaderLine(std::string_view Line)
         NextWord(c);
         h.Xref = std::string(c.Rest());
     } else if (name == "x-id") {
-        h.XID = continuation ? h.XID + value : value;
+        Join(h.XID, value, continuation);
     } else if (name == "x-attachments") {
-        h.XAttachments = continuation ? h.XAttachments + value : value;
+        Join(h.XAttachments, value, continuation);
     } else if (name == "x-status") {
         h.XStatus = NumberOr(rawValue_, 0);
     } else if (name == "x-no-archive") {
@@ -273,12 +298,13 @@ void TMime::ParseParams(std::string_view Text)
         if (StartsNoCase(rest, "boundary=")) {
             p += 9;
             std::string_view v = ParamValue(Text, p);
-            if (!v.empty()) // a boundary of nothing would split at every "--" line
+            // A boundary of nothing would split at every "--" line.
+            if (!v.empty() && Boundaries.size() < kMaxBoundaries)
                 Boundaries.insert(Boundaries.begin(), "--" + std::string(v));
         } else if (StartsNoCase(rest, "number=")) {
             p += 7;
             PartNumber = NumberOr(ParamValue(Text, p), 0);
-            if (PartNumber == 1)
+            if (PartNumber == 1 && decoding_)
                 ClosePart(false); // a new set begins
         } else if (StartsNoCase(rest, "total=")) {
             p += 6;

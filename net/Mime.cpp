@@ -196,6 +196,7 @@ void TMime::ParseLine(std::string_view& Cursor, std::string& Line, bool& Eof, bo
 {
     Line.clear();
     Eof = false;
+    decoding_ = Decode;
     // A call that found no whole line reported nothing; the kind of the last
     // line taken stands, whatever the chunks of the text were.
     if (LastEvent == mvNeedMore)

@@ -178,12 +178,13 @@ private:
 
     // Header parsing state of the current header line.
     void AddToHeaderList(std::string_view name, std::string_view value, bool continuation);
-    std::string rawValue_;       // the current header's value, continuations joined
+    std::string rawValue_;       // the current header's value, folded lines joined
     bool listedLast_ = false;    // the current header went to the header list
     std::string pendingListName_; // a header with an empty value, listed once a continuation comes
     std::string replyTo_;        // Reply-To, continuations joined
 
     TMimeEvent lastTaken_ = mvHeader; // LastEvent before a call that needed more
-    bool articleIsPartial_ = false; // this article's own Content-Type is message/partial
+    bool articleIsPartial_ = false;
+    bool decoding_ = true; // the last ParseLine decodes: only then are parts closed by headers // this article's own Content-Type is message/partial
     std::string scratch_;           // decoded bytes of one line
 };

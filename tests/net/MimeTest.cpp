@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -487,6 +488,10 @@ TEST_F(Mime, HeaderValues)
     EXPECT_EQ(list, (std::vector<std::pair<std::string, std::string>>{
                         {"Reply-To", "alice@example.com"}, {"X-Folded", "later value"}, {"X-Long", "first  second"}}));
 
+    // A zone of many digits is no reason to fail.
+    m.ParseHeaderLine("Date: Tue, 6 Jun 2003 10:00:00 +777777770");
+    EXPECT_TRUE(std::isfinite(m.Headers.Date));
+
     struct Lines {
         std::string text;
         int32_t lines;
@@ -497,6 +502,22 @@ TEST_F(Mime, HeaderValues)
         m.ParseHeaders(cur);
         EXPECT_EQ(m.Headers.Lines, c.lines) << c.text;
     }
+}
+
+TEST_F(Mime, HostileHeaderBlocksStayBounded)
+{
+    TMime m(true);
+    std::string text = "Subject: s\nFrom: a@b\n";
+    for (int i = 0; i < 20000; ++i)
+        text += " more folded text\n";
+    for (int i = 0; i < 100; ++i)
+        text += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n";
+    std::string_view cursor = text;
+    m.ParseHeaders(cursor);
+    EXPECT_EQ(m.Headers.From.size(), 16384u) << "folded lines join up to a limit";
+    EXPECT_EQ(m.Headers.FromAddress.empty(), false);
+    EXPECT_EQ(m.Boundaries.size(), 64u);
+    EXPECT_EQ(m.Boundaries.front(), "--b63");
 }
 
 TEST_F(Mime, VisibleHeaders)
