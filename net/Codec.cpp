@@ -4,12 +4,12 @@
 #include "model/Startup.h"
 #include "platform/Stream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <algorithm>
 
 namespace {
 

@@ -31,14 +31,15 @@ bool QPDecodeLine(std::string& Line, bool Underscore);
 // a value). Result is replaced.
 void Base64DecodeText(std::string_view Text, std::string& Result);
 
-// One base64 body line into Out (Base64DecodedMax(Data.size()) bytes of room);
-// returns the number of bytes. Decoding stops at the first byte of code 13 or
+// One base64 body line into Out (Base64DecodedMax(Data.size()) bytes of room,
+// of which one byte behind the result may be overwritten); returns the number
+// of bytes. Decoding stops at the first byte of code 13 or
 // less (CR, LF, TAB, NUL ...). A group of four with v valid characters gives
 // v - 1 bytes, and none when fewer than two are valid.
 size_t Base64DecodeBytes(std::string_view Data, char* Out);
 
 // One uuencoded body line, the characters after its length character, into
-// Out (kUUDecodedMax bytes of room); Count is the decoded length that the
+// Out (kUUDecodedMax bytes of room, as above); Count is the decoded length that the
 // length character gives. Returns the number of bytes, at most Count.
 size_t UUDecodeBytes(std::string_view Data, int Count, char* Out);
 
