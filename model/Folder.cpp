@@ -164,66 +164,23 @@ TFolder::TFolder(const TFolderInfo& Info) : TMailbox(Info.FileName, FolderKind(I
 
 bool TFolder::LoadIndex(TArticleList& List, TArenaPtr Arena)
 {
-    ClearObjectList(&List);
-    const std::string index = IndexFileName();
-    if (!FileExists(index))
-        return false;
-    std::unique_ptr<TFileStream> f;
-    int64_t fileSize = 0;
-    try {
-        f = std::make_unique<TFileStream>(index, fmOpenRead | fmShareDenyWrite);
-        fileSize = f->Size();
-    } catch (const EFileError& e) {
-        ShowError(e.Message());
-        return false;
-    }
     if (!Arena)
         Arena = TArenaPtr::Create();
-    try {
-        TIndexReader reader(*f, fileSize);
-        TIndexHeader h;
-        if (!reader.ReadHeader(h) || h.Count < 0) {
-            CorruptWarning(index);
-            return false;
+    auto onHeader = [this](const TIndexHeader& h) { HasDeadSpace = (h.Flags & kIndexDeadSpace) != 0; };
+    auto onRecord = [&](const TIndexRecord& r, int64_t pos) {
+        if (r.Flags & (1 << afDeleted))
+            return;
+        auto a = std::make_unique<TArticle>(Arena);
+        SetArticleFields(*a, r);
+        a->IndexPos = pos;
+        a->SetFlag(afOld, false).SetFlag(afKept, false).SetFlag(afForceTop, false);
+        if (Kind == mkQueue) {
+            a->Number = r.Number;
+            a->QueuePos = r.BatchPos;
         }
-        HasDeadSpace = (h.Flags & kIndexDeadSpace) != 0;
-        const int64_t fit = (fileSize - kIndexHeaderSize) / MinRecordSize(Kind);
-        List.reserve(size_t(std::min<int64_t>(h.Count, fit)));
-        TIndexRecord r;
-        for (int32_t i = 0; i < h.Count; ++i) {
-            const int64_t pos = reader.Position();
-            if (!reader.ReadRecord(Kind, r)) {
-                CorruptWarning(index);
-                return false;
-            }
-            if (r.Flags & (1 << afDeleted))
-                continue;
-            auto a = std::make_unique<TArticle>(Arena);
-            a->IndexPos = pos;
-            a->SetFlagWord(r.Flags);
-            a->SetFlag(afOld, false).SetFlag(afKept, false).SetFlag(afForceTop, false);
-            a->BodyOffset = r.Offset;
-            if (Kind == mkQueue) {
-                a->Number = r.Number;
-                a->QueuePos = r.BatchPos;
-            }
-            a->Bytes = r.Bytes;
-            a->Lines = r.Lines;
-            a->Date = std::isfinite(r.Date) ? r.Date : 0;
-            a->SetMessageId(r.Strings[isMessageId]);
-            a->SetSubject(r.Strings[isSubject]);
-            a->SetFromName(r.Strings[isFromName]);
-            a->SetFromAddress(r.Strings[isFromAddress]);
-            SetArticleReferences(*a, r.Strings[isReferences]);
-            a->SetNewsgroups(r.Strings[isNewsgroups]);
-            List.push_back(std::move(a));
-        }
-    } catch (const EFileError&) {
-        CorruptWarning(index);
-        return false;
-    }
-    Dirty = false;
-    return true;
+        List.push_back(std::move(a));
+    };
+    return ReadIndex(List, true, onHeader, onRecord);
 }
 
 bool TFolder::AddIndexRecord(const TArticle& Node, std::string_view Target, int64_t MailboxSize,
@@ -260,13 +217,9 @@ bool TFolder::AddIndexRecord(const TArticle& Node, std::string_view Target, int6
         return true;
     }
 
-    std::unique_ptr<TFileStream> f;
-    try {
-        f = std::make_unique<TFileStream>(index, fmOpenReadWrite | fmShareDenyWrite);
-    } catch (const EFileError& e) {
-        ShowError(e.Message());
+    const auto f = OpenOrReport(index, fmOpenReadWrite | fmShareDenyWrite);
+    if (!f)
         return false;
-    }
     int64_t size = -1;
     try {
         const int64_t fileSize = f->Size();
@@ -351,13 +304,9 @@ bool TFolder::SaveFlags(const TArticle& Node)
     const std::string index = IndexFileName();
     if (!FileExists(index))
         return false;
-    std::unique_ptr<TFileStream> f;
-    try {
-        f = std::make_unique<TFileStream>(index, fmOpenReadWrite | fmShareDenyNone);
-    } catch (const EFileError& e) {
-        ShowError(e.Message());
+    const auto f = OpenOrReport(index, fmOpenReadWrite | fmShareDenyNone);
+    if (!f)
         return false;
-    }
     try {
         const int64_t size = f->Size();
         if (size < kIndexHeaderSize) {
@@ -385,20 +334,16 @@ bool TFolder::RebuildIndex()
 {
     if (!FileExists(Path))
         return false;
-    std::unique_ptr<TFileStream> f;
-    int64_t size = 0;
-    try {
-        f = std::make_unique<TFileStream>(Path, fmOpenRead | fmShareDenyWrite);
-        size = f->Size();
-    } catch (const EFileError& e) {
-        ShowError(e.Message());
+    auto f = OpenOrReport(Path, fmOpenRead | fmShareDenyWrite);
+    if (!f)
         return false;
-    }
+    int64_t size = 0;
     TArticleList list;
     TArenaPtr arena = TArenaPtr::Create();
     const TDateTime now = NowLocal();
     bool damaged = false;
     try {
+        size = f->Size();
         TByteWindow window(*f, size);
         TMailboxScan scan(window);
         for (int64_t pos = scan.Find(0); pos >= 0;) {

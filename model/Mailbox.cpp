@@ -9,6 +9,7 @@
 #include "platform/MessageBoxes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -63,6 +64,21 @@ void ShowCorruptedWarning(const std::string& FileName, bool Bang)
     } catch (...) {
         // Nothing is left to report to.
     }
+}
+
+void SetArticleFields(TArticle& a, const TIndexRecord& r)
+{
+    a.SetFlagWord(r.Flags);
+    a.BodyOffset = r.Offset;
+    a.Bytes = r.Bytes;
+    a.Lines = r.Lines;
+    a.Date = std::isfinite(r.Date) ? r.Date : 0;
+    a.SetMessageId(r.Strings[isMessageId]);
+    a.SetSubject(r.Strings[isSubject]);
+    a.SetFromName(r.Strings[isFromName]);
+    a.SetFromAddress(r.Strings[isFromAddress]);
+    SetArticleReferences(a, r.Strings[isReferences]);
+    a.SetNewsgroups(r.Strings[isNewsgroups]);
 }
 
 void SetArticleReferences(TArticle& a, std::string_view References)
@@ -123,6 +139,56 @@ std::string TMailbox::IndexFileName() const
 int64_t TMailbox::MailboxSize() const
 {
     return std::max<int64_t>(GetFileSizeByName(Path), 0);
+}
+
+std::unique_ptr<TFileStream> TMailbox::OpenOrReport(const std::string& FileName, uint16_t Mode)
+{
+    try {
+        return std::make_unique<TFileStream>(FileName, Mode);
+    } catch (const EFileError& e) {
+        ShowError(e.Message());
+        return nullptr;
+    }
+}
+
+bool TMailbox::ReadIndex(TArticleList& List, bool Bang,
+                         const std::function<void(const TIndexHeader&)>& OnHeader,
+                         const std::function<void(const TIndexRecord&, int64_t)>& OnRecord)
+{
+    ClearObjectList(&List);
+    const std::string index = IndexFileName();
+    if (!FileExists(index))
+        return false;
+    const auto f = OpenOrReport(index, fmOpenRead | fmShareDenyWrite);
+    if (!f)
+        return false;
+    try {
+        const int64_t fileSize = f->Size();
+        TIndexReader reader(*f, fileSize);
+        TIndexHeader h;
+        if (!reader.ReadHeader(h) || h.Count < 0) {
+            CorruptWarning(index, Bang);
+            return false;
+        }
+        // Never more room than the file can fill.
+        const int64_t fit = (fileSize - kIndexHeaderSize) / MinRecordSize(Kind);
+        List.reserve(size_t(std::min<int64_t>(h.Count, fit)));
+        OnHeader(h);
+        TIndexRecord r;
+        for (int32_t i = 0; i < h.Count; ++i) {
+            const int64_t pos = reader.Position();
+            if (!reader.ReadRecord(Kind, r)) {
+                CorruptWarning(index, Bang);
+                return false;
+            }
+            OnRecord(r, pos);
+        }
+    } catch (const EFileError&) {
+        CorruptWarning(index, Bang);
+        return false;
+    }
+    Dirty = false;
+    return true;
 }
 
 void TMailbox::CorruptWarning(const std::string& FileName, bool Bang) const
@@ -490,13 +556,9 @@ bool TMailbox::ReadBody(const TArticle& Node, TMemoryStream& Text)
 {
     if (Node.BodyOffset < 0 || (Kind == mkCache && Node.IsDeleted()) || !FileExists(Path))
         return false;
-    std::unique_ptr<TFileStream> f;
-    try {
-        f = std::make_unique<TFileStream>(Path, fmOpenRead | fmShareDenyNone);
-    } catch (const EFileError& e) {
-        ShowError(e.Message());
+    const auto f = OpenOrReport(Path, fmOpenRead | fmShareDenyNone);
+    if (!f)
         return false;
-    }
     try {
         const int64_t size = f->Size();
         if (Node.BodyOffset >= size || !SkipSeparator(*f, Node.BodyOffset) || Node.Bytes < 0 ||

@@ -18,6 +18,7 @@
 #include "model/GroupRecords.h"
 #include "model/MailboxFormat.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,14 @@ public:
 protected:
     // The mailbox file's size; 0 when it is missing.
     int64_t MailboxSize() const;
+    // Opens a file of the store; null after the error box.
+    static std::unique_ptr<TFileStream> OpenOrReport(const std::string& FileName, uint16_t Mode);
+    // Empties List, then reads the index: OnHeader once, OnRecord with each
+    // record and its position. False without an index, after the error box
+    // when it cannot be opened, and after the warning (with or without "!")
+    // when it is damaged; the records before the damage have been taken.
+    bool ReadIndex(TArticleList& List, bool Bang, const std::function<void(const TIndexHeader&)>& OnHeader,
+                   const std::function<void(const TIndexRecord&, int64_t)>& OnRecord);
     // Writes header and records to a new temporary file beside the index,
     // flushed and closed; returns its name. Offsets, when given, replace the
     // articles' own. Positions receives each written article's record
@@ -104,6 +113,10 @@ protected:
     // temporary files one left behind.
     void RecoverPending();
 };
+
+// The fields a record gives an article loaded from it: flag word, text
+// offset, Bytes, Lines, date (0 when not a number) and the six strings.
+void SetArticleFields(TArticle& Article, const TIndexRecord& Record);
 
 // References as stored (cut behind its last ">") and the parent, the last
 // Message-ID in it, as a view of the stored text.

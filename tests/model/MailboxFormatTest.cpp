@@ -109,7 +109,6 @@ TEST(MailboxFormat, CacheIndexBytes)
     dir.Write("[srv] alt.test.hdr", Header(kIndexMagicBase + 4, 0, 0, 0, 0, 0, 0));
     dir.Write("[srv] alt.test.mbx", std::string(1046, 'm'));
     TCacheBox cache(path, &group);
-    cache.SaveNothing = false;
     ASSERT_TRUE(cache.BodiesStored);
     cache.PurgeDays = 0;
     cache.Dirty = true;
@@ -122,8 +121,6 @@ TEST(MailboxFormat, CacheIndexBytes)
         I32(121) + I32(0) + I32(-1) + I32(0) + I32(0) + I32(0) + I32(0) + F64(0.25) + fx.StringsB();
     EXPECT_EQ(dir.Read("[srv] alt.test.hdr"), expected);
     EXPECT_FALSE(cache.Dirty);
-    cache.SaveNothing = false;
-    cache.BodiesStored = true; // keep the files at the end of the test
 }
 
 TEST(MailboxFormat, FolderIndexBytesForEachKind)
