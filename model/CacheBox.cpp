@@ -60,6 +60,37 @@ void TCacheBox::SetNoIndex(bool Value)
         DeleteFileQuietly(IndexFileName());
 }
 
+namespace {
+
+// Collects consecutive bits and sets each run at once: a group's numbers
+// mostly come in long runs.
+class TRunSetter {
+public:
+    explicit TRunSetter(TBitSet& Set) : set_(Set) {}
+    ~TRunSetter() { Flush(); }
+    void Add(int64_t Bit)
+    {
+        if (Bit == last_ + 1 && first_ >= 0) {
+            last_ = Bit;
+            return;
+        }
+        Flush();
+        first_ = last_ = Bit;
+    }
+    void Flush()
+    {
+        if (first_ >= 0)
+            set_.SetRange(first_, last_);
+        first_ = -1;
+    }
+
+private:
+    TBitSet& set_;
+    int64_t first_ = -1, last_ = -1;
+};
+
+} // namespace
+
 bool TCacheBox::LoadIndex(TArticleList& List, TGrpInfo& Grp, TBitSet& PresentSet, TBitSet& ReadSet,
                           TBitSet& KeptSet, TBitSet& KilledSet, bool Rescore, IArticleScorer* Scorer,
                           int32_t& MaxNumber, TArenaPtr Arena)
@@ -68,6 +99,7 @@ bool TCacheBox::LoadIndex(TArticleList& List, TGrpInfo& Grp, TBitSet& PresentSet
         Arena = TArenaPtr::Create();
     int64_t low = 0, high = -1;
     bool mailboxExists = false;
+    TRunSetter present(PresentSet), read(ReadSet), kept(KeptSet);
     auto onHeader = [&](const TIndexHeader& h) {
         PurgeDays = h.ExpiryDays;
         BodiesStored = (h.Flags & kIndexBodiesStored) != 0;
@@ -97,16 +129,20 @@ bool TCacheBox::LoadIndex(TArticleList& List, TGrpInfo& Grp, TBitSet& PresentSet
         if (!BodiesStored)
             a->BodyOffset = -1;
         const int64_t bit = int64_t(r.Number) - low;
-        PresentSet.Set(bit);
+        present.Add(bit);
         if (a->IsRead())
-            ReadSet.Set(bit);
+            read.Add(bit);
         if (a->IsKept())
-            KeptSet.Set(bit);
+            kept.Add(bit);
         if (r.Number > MaxNumber)
             MaxNumber = r.Number;
         if (Rescore && Scorer)
             a->SetScore(Scorer->Score(*a));
         List.push_back(std::move(a));
     };
-    return ReadIndex(List, false, onHeader, onRecord);
+    const bool ok = ReadIndex(List, false, onHeader, onRecord);
+    present.Flush();
+    read.Flush();
+    kept.Flush();
+    return ok;
 }

@@ -18,9 +18,11 @@ constexpr int32_t kStatusMail = 1, kStatusMailed = 2, kStatusPost = 4, kStatusPo
 // The most of a message the rebuild hands to the header reader.
 constexpr size_t kMaxHeaderBlock = size_t(1) << 20;
 
+// Folder records begin with the flag word (the in-place update relies on
+// it): a registry entry of any other kind is taken as a user folder.
 TMailboxKind FolderKind(TMailboxKind kind)
 {
-    return IsMailboxKind(kind) ? kind : mkFolder;
+    return IsMailboxKind(kind) && kind != mkCache ? kind : mkFolder;
 }
 
 // Random access to a mailbox through a window of its bytes.

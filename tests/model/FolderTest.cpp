@@ -421,6 +421,17 @@ TEST(Folder, RebuildWithoutAHeaderReader)
     EXPECT_EQ(Text(folder, *list[0]), m);
 }
 
+TEST(Folder, KindsOutsideTheFolderKindsAreUserFolders)
+{
+    for (int kind : {0, int(mkCache), 9}) {
+        TFolderFiles f;
+        f.info.Kind = TMailboxKind(kind);
+        TFolder folder(f.info);
+        EXPECT_EQ(folder.Kind, mkFolder) << kind;
+        EXPECT_EQ(folder.IndexFileName(), f.dir.File("f.hdr"));
+    }
+}
+
 TEST(Folder, DamagedIndexes)
 {
     const int32_t magic = kIndexMagicBase + mkFolder;
