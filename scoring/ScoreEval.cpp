@@ -1,0 +1,299 @@
+#include "scoring/ScoreEval.h"
+
+#include "model/Article.h"
+#include "model/TextUtils.h"
+#include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
+#include "platform/Sound.h"
+#include "scoring/ScoreMatcher.h"
+
+#include <algorithm>
+#include <limits>
+
+void SelectSections(std::string_view groupName, const TScoreSectionList& all,
+                    TSelectedSections& selected)
+{
+    using TPlanRule = TSelectedSections::TPlanRule;
+    using TPlanTest = TSelectedSections::TPlanTest;
+    selected.items_.clear();
+    selected.rules_.clear();
+    selected.tests_.clear();
+    selected.list_ = &all;
+    selected.generation_ = all.Generation();
+    for (const auto& section : all.Items)
+        if (section->Regex->Match(groupName) != (section->Invert != 0))
+            selected.items_.push_back(section.get());
+
+    // The rules in the order they are taken; nothing after a section
+    // without rules can ever count. A list never prepared scores nothing.
+    const TScoreMatcher* m = all.Matcher();
+    for (const TScoreSection* section : selected.items_) {
+        if (!m || section->Tests.empty())
+            break;
+        for (const TScoreTest& rule : section->Tests) {
+            if (rule.Fields.empty())
+                continue;
+            TPlanRule r;
+            r.Score = rule.Score;
+            r.Or = (rule.Flags & tfOr) != 0;
+            r.Decides = (rule.Flags & tfAbsolute) || rule.Score == 9999 || rule.Score == -9999;
+            r.Sound = rule.PlaySound;
+            r.First = uint32_t(selected.tests_.size());
+            r.Count = uint32_t(rule.Fields.size());
+            r.Rule = &rule;
+            r.TokenOnly = 1;
+            for (const TScoreField& field : rule.Fields) {
+                TPlanTest t;
+                t.Lines = field.Key == skLines;
+                t.Slot = field.Slot;
+                t.Limit = field.Limit;
+                t.Invert = field.Invert != 0;
+                selected.tests_.push_back(t);
+                if (t.Lines || t.Invert || m->Slot(t.Slot).Kind != TSlotKind::Token)
+                    r.TokenOnly = 0;
+            }
+            selected.rules_.push_back(r);
+        }
+    }
+
+    // Runs of rules made only of Message-ID and References literals (the
+    // thread rules): such a rule can match only when one of its literals is
+    // among the article's tokens, so a run is passed over but for the rules
+    // the token lookups name, taken in their order.
+    size_t slots = m ? m->SlotCount() : 0;
+    auto& rules = selected.rules_;
+    for (size_t i = 0; i < rules.size();) {
+        size_t e = i;
+        while (e < rules.size() && rules[e].TokenOnly)
+            ++e;
+        if (e - i >= 2)
+            rules[i].BlockEnd = uint32_t(e);
+        i = e > i ? e : i + 1;
+    }
+    std::vector<uint32_t> count(slots + 1, 0);
+    for (const auto& r : rules)
+        if (r.TokenOnly)
+            for (uint32_t k = r.First; k < r.First + r.Count; ++k)
+                ++count[selected.tests_[k].Slot];
+    selected.slotRuleStart_.assign(slots + 1, 0);
+    for (size_t k = 0; k < slots; ++k)
+        selected.slotRuleStart_[k + 1] = selected.slotRuleStart_[k] + count[k];
+    selected.slotRules_.assign(selected.slotRuleStart_[slots], 0);
+    std::vector<uint32_t> fill(selected.slotRuleStart_.begin(), selected.slotRuleStart_.end() - 1);
+    for (size_t i = 0; i < rules.size(); ++i)
+        if (rules[i].TokenOnly)
+            for (uint32_t k = rules[i].First; k < rules[i].First + rules[i].Count; ++k)
+                selected.slotRules_[fill[selected.tests_[k].Slot]++] = uint32_t(i);
+
+    selected.stamp_.assign(slots, 0);
+    selected.value_.assign(slots, 0);
+    selected.epoch_ = 0;
+    selected.tokensScanned_[0] = selected.tokensScanned_[1] = 0;
+    selected.hits_.clear();
+    selected.hits_.reserve(64);
+    selected.candidates_.clear();
+    selected.candidates_.reserve(64);
+    selected.soundRun_.assign(rules.size(), 0);
+    selected.BeginRun();
+}
+
+void TSelectedSections::NextArticle()
+{
+    if (++epoch_ == 0) {
+        std::fill(stamp_.begin(), stamp_.end(), 0);
+        tokensScanned_[0] = tokensScanned_[1] = 0;
+        epoch_ = 1;
+    }
+    hits_.clear();
+}
+
+void TSelectedSections::ScanTokens(int32_t key, const TScoreFields& f)
+{
+    const TScoreMatcher& m = *list_->Matcher();
+    bool ids = key == skMessageId;
+    const TTokenIndex& index = ids ? m.MessageIdTokens() : m.ReferenceTokens();
+    tokensScanned_[ids ? 0 : 1] = epoch_;
+    if (index.Empty())
+        return;
+    index.ForEachHit(ids ? f.MessageId : f.References, [this](uint32_t slot) {
+        stamp_[slot] = epoch_;
+        value_[slot] = 1;
+        hits_.push_back(slot);
+    });
+}
+
+namespace {
+
+std::string_view FieldText(int32_t key, const TScoreFields& f)
+{
+    switch (key) {
+    case skSubject:
+        return f.Subject;
+    case skFrom:
+        return f.FromName;
+    case skMessageId:
+        return f.MessageId;
+    case skReferences:
+        return f.References;
+    case skXRef:
+        return f.XRef;
+    default:
+        return {};
+    }
+}
+
+bool AnyLiteral(const TScoreSlot& slot, std::string_view text)
+{
+    for (const auto& lit : slot.Literals)
+        if (FindLiteral(text, lit, slot.Fold))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool TSelectedSections::Eval(uint32_t slot, const TScoreFields& f)
+{
+    if (stamp_[slot] == epoch_)
+        return value_[slot];
+    const TScoreSlot& s = list_->Matcher()->Slot(slot);
+    bool r = false;
+    switch (s.Kind) {
+    case TSlotKind::Token: {
+        int which = s.Key == skMessageId ? 0 : 1;
+        if (tokensScanned_[which] != epoch_) {
+            ScanTokens(s.Key, f);
+            if (stamp_[slot] == epoch_)
+                return value_[slot];
+        }
+        break; // not among the article's tokens
+    }
+    case TSlotKind::Literal:
+        r = AnyLiteral(s, FieldText(s.Key, f)) || (s.Key == skFrom && AnyLiteral(s, f.FromAddress));
+        break;
+    case TSlotKind::Regex:
+        r = s.Regex->Match(FieldText(s.Key, f)) || (s.Key == skFrom && s.Regex->Match(f.FromAddress));
+        break;
+    }
+    stamp_[slot] = epoch_;
+    value_[slot] = r;
+    return r;
+}
+
+bool TSelectedSections::Matches(const TPlanRule& rule, const TScoreFields& f)
+{
+    bool r = false;
+    for (uint32_t k = rule.First, end = rule.First + rule.Count; k < end; ++k) {
+        const TPlanTest& t = tests_[k];
+        r = t.Lines ? f.Lines > t.Limit : Eval(t.Slot, f);
+        if (t.Invert)
+            r = !r;
+        if (r == (rule.Or != 0))
+            break;
+    }
+    return r;
+}
+
+void TSelectedSections::BlockCandidates(uint32_t first, uint32_t end, const TScoreFields& f)
+{
+    if (tokensScanned_[0] != epoch_)
+        ScanTokens(skMessageId, f);
+    if (tokensScanned_[1] != epoch_)
+        ScanTokens(skReferences, f);
+    candidates_.clear();
+    for (uint32_t slot : hits_)
+        for (uint32_t k = slotRuleStart_[slot]; k < slotRuleStart_[slot + 1]; ++k)
+            if (slotRules_[k] >= first && slotRules_[k] < end)
+                candidates_.push_back(slotRules_[k]);
+    std::sort(candidates_.begin(), candidates_.end());
+    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+}
+
+int32_t GetScore(TSelectedSections& sel, const TScoreFields& f)
+{
+    if (!sel.list_ || sel.list_->Generation() != sel.generation_ || sel.rules_.empty())
+        return 0;
+    sel.NextArticle();
+    int64_t sum = 0;
+    // A matching rule: true when it decides the score alone.
+    auto apply = [&](size_t i) {
+        const auto& rule = sel.rules_[i];
+        if (rule.Sound && sel.soundRun_[i] != sel.run_) {
+            sel.soundRun_[i] = sel.run_;
+            SoundPlayer().PlayAsync(rule.Rule->SoundFile);
+        }
+        if (rule.Decides)
+            return true;
+        sum += rule.Score;
+        return false;
+    };
+    for (size_t i = 0; i < sel.rules_.size(); ++i) {
+        const auto& rule = sel.rules_[i];
+        if (rule.BlockEnd) {
+            sel.BlockCandidates(uint32_t(i), rule.BlockEnd, f);
+            for (uint32_t c : sel.candidates_)
+                if (sel.Matches(sel.rules_[c], f) && apply(c))
+                    return sel.rules_[c].Score;
+            i = rule.BlockEnd - 1;
+            continue;
+        }
+        if (sel.Matches(rule, f) && apply(i))
+            return rule.Score;
+    }
+    return int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+int32_t GetScore(TSelectedSections& sel, const TArticle& a)
+{
+    TScoreFields f;
+    f.Subject = a.Subject();
+    f.FromName = a.FromName();
+    f.FromAddress = a.FromAddress();
+    f.MessageId = a.MessageId();
+    f.References = a.References();
+    f.XRef = a.Newsgroups();
+    f.Lines = a.Lines;
+    return GetScore(sel, f);
+}
+
+bool DumpScores(const std::string& dir, const TScoreSectionList& sections)
+{
+    std::string out;
+    auto line = [&out](const std::string& s) {
+        out += s;
+        out += "\r\n";
+    };
+    for (size_t si = 0; si < sections.Count(); ++si) {
+        const TScoreSection& s = sections[si];
+        line("Section " + std::to_string(si));
+        line("group = " + s.Expression + "; invert = " + std::to_string(s.Invert ? 1 : 0) +
+             "; regroup = " + s.Regex->Pattern());
+        for (size_t ri = 0; ri < s.Tests.size(); ++ri) {
+            const TScoreTest& r = s.Tests[ri];
+            line("Test " + std::to_string(ri));
+            line("score = " + std::to_string(r.Score) + "; flags = " + std::to_string(r.Flags));
+            for (size_t fi = 0; fi < r.Fields.size(); ++fi) {
+                const TScoreField& f = r.Fields[fi];
+                line("Field " + std::to_string(fi));
+                std::string text = "keytype = " + std::to_string(f.Key) +
+                                   "; invert = " + std::to_string(f.Invert ? 1 : 0);
+                if (f.Key == skLines || !f.Regex)
+                    text += "; ival = " + std::to_string(f.Limit);
+                else
+                    text += "; reval = " + f.Regex->Pattern();
+                line(text);
+            }
+            line("");
+        }
+        line("---");
+    }
+    std::string path = dir + "scores-dump.txt";
+    try {
+        WriteFileAtomic(path, out);
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,252 @@
+#include "scoring/ScoreMatcher.h"
+
+#include "scoring/ScoreFile.h"
+
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool IsAsciiAlnum(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Characters with a meaning of their own outside a class. "]" and "}" stand
+// for themselves in the library too, but a pattern that holds them is left
+// to it: nothing is lost but speed.
+bool IsMeta(char c)
+{
+    return std::strchr("\\^$.[]|()?*+{}", c) != nullptr && c != '\0';
+}
+
+} // namespace
+
+bool ParseLiteralPattern(std::string_view pattern, std::vector<std::string>& alternatives)
+{
+    alternatives.clear();
+    std::string cur;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '\\') {
+            if (i + 1 >= pattern.size() || IsAsciiAlnum(static_cast<unsigned char>(pattern[i + 1])))
+                return false; // an escape sequence, or a lone backslash
+            cur += pattern[++i];
+        } else if (c == '|') {
+            if (cur.empty())
+                return false;
+            alternatives.push_back(std::move(cur));
+            cur.clear();
+        } else if (IsMeta(c)) {
+            return false;
+        } else {
+            cur += c;
+        }
+    }
+    if (cur.empty())
+        return false;
+    alternatives.push_back(std::move(cur));
+    return true;
+}
+
+bool IsTokenLiteral(std::string_view lit)
+{
+    if (lit.size() < 2 || lit.front() != '<' || lit.back() != '>')
+        return false;
+    std::string_view inner = lit.substr(1, lit.size() - 2);
+    return inner.find_first_of("<>") == std::string_view::npos;
+}
+
+std::string FoldText(std::string_view text)
+{
+    std::string s(text);
+    for (char& c : s)
+        c = FoldChar(c);
+    return s;
+}
+
+namespace {
+
+bool EqualFolded(const char* text, std::string_view needle)
+{
+    for (size_t k = 0; k < needle.size(); ++k)
+        if (FoldChar(text[k]) != needle[k])
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool FindLiteral(std::string_view text, std::string_view needle, bool fold)
+{
+    const size_t m = needle.size();
+    if (m == 0)
+        return true;
+    if (m > text.size())
+        return false;
+    if (!fold)
+        return text.find(needle) != std::string_view::npos;
+    const char* t = text.data();
+    const size_t last = text.size() - m; // the last place the needle can start
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: where the first and the last byte of the
+    // needle both match, with bit 0x20 set on both sides (which folds the
+    // letters and lets a few other bytes through), the place is checked.
+    {
+        const __m128i bit = _mm_set1_epi8(0x20);
+        const __m128i first = _mm_set1_epi8(char(needle[0] | 0x20));
+        const __m128i lastByte = _mm_set1_epi8(char(needle[m - 1] | 0x20));
+        for (; i + 16 <= last + 1; i += 16) {
+            __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), bit);
+            __m128i b =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1)), bit);
+            unsigned mask = unsigned(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
+            while (mask) {
+                unsigned k = unsigned(__builtin_ctz(mask));
+                if (EqualFolded(t + i + k, needle))
+                    return true;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (FoldChar(t[i]) == needle[0] && EqualFolded(t + i, needle))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- token index
+
+uint64_t TTokenIndex::TTable::Hash(std::string_view s) const
+{
+    uint64_t h = 1469598103934665603ull;
+    if (fold_) {
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(FoldChar(c))) * 1099511628211ull;
+    } else {
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool TTokenIndex::TTable::Equal(std::string_view token, const Entry& e) const
+{
+    if (token.size() != e.keyLen)
+        return false;
+    const char* key = keys_.data() + e.keyOff;
+    if (!fold_)
+        return std::memcmp(token.data(), key, token.size()) == 0;
+    for (size_t i = 0; i < token.size(); ++i)
+        if (FoldChar(token[i]) != key[i])
+            return false;
+    return true;
+}
+
+void TTokenIndex::TTable::Add(std::string_view token, uint32_t slot)
+{
+    staged_.emplace_back(fold_ ? FoldText(token) : std::string(token), slot);
+}
+
+void TTokenIndex::TTable::Build()
+{
+    entries_.clear();
+    keys_.clear();
+    hits_.clear();
+    if (staged_.empty())
+        return;
+    // One entry per distinct key, its slots side by side and each slot once.
+    std::map<std::string, std::vector<uint32_t>> byKey;
+    for (auto& [key, slot] : staged_) {
+        auto& v = byKey[key];
+        if (v.empty() || v.back() != slot)
+            v.push_back(slot);
+    }
+    staged_.clear();
+    size_t size = 16;
+    while (size < byKey.size() * 2)
+        size *= 2;
+    entries_.assign(size, Entry{});
+    mask_ = size - 1;
+    for (auto& [key, slots] : byKey) {
+        Entry e;
+        e.hash = Hash(key);
+        e.keyOff = uint32_t(keys_.size());
+        e.keyLen = uint32_t(key.size());
+        e.firstHit = uint32_t(hits_.size());
+        e.hitCount = uint32_t(slots.size());
+        keys_ += key;
+        hits_.insert(hits_.end(), slots.begin(), slots.end());
+        size_t i = e.hash & mask_;
+        while (entries_[i].hitCount != 0)
+            i = (i + 1) & mask_;
+        entries_[i] = e;
+    }
+}
+
+void TTokenIndex::Add(std::string_view token, bool fold, uint32_t slot)
+{
+    (fold ? folded_ : exact_).Add(token, slot);
+}
+
+void TTokenIndex::Build()
+{
+    exact_.Build();
+    folded_.Build();
+}
+
+// ---------------------------------------------------------------- matcher
+
+TScoreMatcher::TScoreMatcher(TScoreSectionList& list)
+{
+    std::map<std::tuple<int32_t, bool, std::string>, uint32_t> known;
+    std::vector<std::string> alternatives;
+    for (auto& section : list.Items) {
+        for (auto& test : section->Tests) {
+            for (auto& field : test.Fields) {
+                if (field.Key == skLines || !field.Regex)
+                    continue;
+                bool fold = (field.Regex->Options & PCRE_CASELESS) != 0;
+                auto key = std::make_tuple(field.Key, fold, field.Regex->Pattern());
+                auto it = known.find(key);
+                if (it != known.end()) {
+                    field.Slot = it->second;
+                    continue;
+                }
+                uint32_t index = uint32_t(slots_.size());
+                known.emplace(std::move(key), index);
+                field.Slot = index;
+
+                TScoreSlot slot;
+                slot.Key = field.Key;
+                slot.Fold = fold;
+                slot.Regex = field.Regex.get();
+                if (ParseLiteralPattern(field.Regex->Pattern(), alternatives)) {
+                    slot.Kind = TSlotKind::Literal;
+                    for (auto& a : alternatives)
+                        slot.Literals.push_back(fold ? FoldText(a) : a);
+                    bool tokens = field.Key == skMessageId || field.Key == skReferences;
+                    for (auto& a : slot.Literals)
+                        tokens = tokens && IsTokenLiteral(a);
+                    if (tokens) {
+                        slot.Kind = TSlotKind::Token;
+                        auto& index2 = field.Key == skMessageId ? messageIds_ : references_;
+                        for (auto& a : slot.Literals)
+                            index2.Add(a, fold, index);
+                    }
+                }
+                slots_.push_back(std::move(slot));
+            }
+        }
+    }
+    messageIds_.Build();
+    references_.Build();
+}

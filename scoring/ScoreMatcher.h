@@ -1,0 +1,142 @@
+#pragma once
+// What makes scoring fast without changing a result: every distinct test of
+// the score file (field, pattern, case) becomes one slot, evaluated at most
+// once per article; a pattern that is plain text (as the add-score dialog
+// writes them) is searched for without the regex engine; and the Message-IDs
+// that thread rules pile up in Message-ID and References tests are looked up
+// in a hash, one lookup per Message-ID of the article.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TPerlre;
+class TScoreSectionList;
+
+// The alternatives of a pattern that is plain text: letters, digits and other
+// characters that stand for themselves, metacharacters escaped with "\", and
+// alternatives joined by "|". False for anything else (character classes,
+// escapes such as "\d", anchors, repeats, groups, an empty alternative).
+bool ParseLiteralPattern(std::string_view Pattern, std::vector<std::string>& Alternatives);
+
+// A literal of the form "<" text ">" with no other "<" or ">" in it: it
+// occurs in a text exactly where it equals one of the text's tokens (each
+// "<" up to the first ">" after it, with no "<" between).
+bool IsTokenLiteral(std::string_view Literal);
+
+// Calls Hit(token) for every such token of Text, from left to right.
+template <class F>
+void ForEachToken(std::string_view Text, F&& Hit)
+{
+    size_t open = std::string_view::npos;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        char c = Text[i];
+        if (c == '<') {
+            open = i;
+        } else if (c == '>' && open != std::string_view::npos) {
+            Hit(Text.substr(open, i - open + 1));
+            open = std::string_view::npos;
+        }
+    }
+}
+
+// ASCII letters fold, as in the regex library's built-in tables.
+inline char FoldChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+std::string FoldText(std::string_view Text);
+
+// Whether Needle occurs in Text; with Fold, Needle must be folded already and
+// Text is compared folded.
+bool FindLiteral(std::string_view Text, std::string_view Needle, bool Fold);
+
+// Tokens to the slots that test for them, exact or folded.
+class TTokenIndex {
+public:
+    void Add(std::string_view Token, bool Fold, uint32_t Slot);
+    void Build();
+    bool Empty() const { return exact_.Empty() && folded_.Empty(); }
+
+    // Calls Hit(slot) for every slot that one of Text's tokens satisfies.
+    template <class F>
+    void ForEachHit(std::string_view Text, F&& Hit) const
+    {
+        ForEachToken(Text, [&](std::string_view token) {
+            exact_.ForEach(token, Hit);
+            folded_.ForEach(token, Hit);
+        });
+    }
+
+private:
+    class TTable {
+    public:
+        explicit TTable(bool fold) : fold_(fold) {}
+        void Add(std::string_view token, uint32_t slot);
+        void Build();
+        bool Empty() const { return staged_.empty() && entries_.empty(); }
+        template <class F>
+        void ForEach(std::string_view token, F& hit) const
+        {
+            if (entries_.empty())
+                return;
+            uint64_t h = Hash(token);
+            for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+                const Entry& e = entries_[i];
+                if (e.hitCount == 0)
+                    return;
+                if (e.hash == h && Equal(token, e))
+                    for (uint32_t k = 0; k < e.hitCount; ++k)
+                        hit(hits_[e.firstHit + k]);
+            }
+        }
+
+    private:
+        struct Entry {
+            uint64_t hash = 0;
+            uint32_t keyOff = 0, keyLen = 0;
+            uint32_t firstHit = 0, hitCount = 0; // hitCount 0: a free place
+        };
+        uint64_t Hash(std::string_view s) const;
+        bool Equal(std::string_view token, const Entry& e) const;
+
+        bool fold_;
+        std::vector<std::pair<std::string, uint32_t>> staged_;
+        std::vector<Entry> entries_;
+        size_t mask_ = 0;
+        std::string keys_;
+        std::vector<uint32_t> hits_;
+    };
+    TTable exact_{false};
+    TTable folded_{true};
+};
+
+enum class TSlotKind : uint8_t {
+    Regex,   // the compiled pattern
+    Literal, // any of Literals occurs in the field
+    Token,   // found through the token index of the field
+};
+
+struct TScoreSlot {
+    TSlotKind Kind = TSlotKind::Regex;
+    int32_t Key = 0;   // TScoreKey, never Lines
+    bool Fold = false; // caseless; Literals are folded then
+    TPerlre* Regex = nullptr; // not owned: the first field with this test
+    std::vector<std::string> Literals;
+};
+
+// Built by TScoreSectionList::Prepare; sets every field's Slot.
+class TScoreMatcher {
+public:
+    explicit TScoreMatcher(TScoreSectionList& List);
+
+    size_t SlotCount() const { return slots_.size(); }
+    const TScoreSlot& Slot(uint32_t i) const { return slots_[i]; }
+    const TTokenIndex& MessageIdTokens() const { return messageIds_; }
+    const TTokenIndex& ReferenceTokens() const { return references_; }
+
+private:
+    std::vector<TScoreSlot> slots_;
+    TTokenIndex messageIds_;
+    TTokenIndex references_;
+};

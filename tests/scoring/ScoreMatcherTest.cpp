@@ -1,0 +1,106 @@
+// The pieces of the fast paths: which patterns are plain text, the literal
+// search, and the token lookups of Message-IDs.
+#include "scoring/ScoreMatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+TEST(ScoreMatcher, LiteralPatterns)
+{
+    struct Case {
+        const char* pattern;
+        bool literal;
+        std::vector<std::string> alternatives;
+    };
+    const Case cases[] = {
+        {"spammer", true, {"spammer"}},
+        {"Foo \\(bar\\)", true, {"Foo (bar)"}},
+        {"<abc\\.1\\$x@host\\.example>", true, {"<abc.1$x@host.example>"}},
+        {"<a@b>|<c@d>", true, {"<a@b>", "<c@d>"}},
+        {"a\\|b # c", true, {"a|b # c"}},
+        {"\\!\\,\\-\\:\\=\\\\", true, {"!,-:=\\"}},
+        {"caf\xc3\xa9", true, {"caf\xc3\xa9"}},
+        {"^Re:", false, {}},
+        {"a.b", false, {}},
+        {"x*", false, {}},
+        {"(a)", false, {}},
+        {"[ab]", false, {}},
+        {"a{2}", false, {}},
+        {"\\d+", false, {}},
+        {"\\Qa\\E", false, {}},
+        {"a|", false, {}},
+        {"|a", false, {}},
+        {"a\\", false, {}},
+        {"end$", false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> alts;
+        EXPECT_EQ(ParseLiteralPattern(c.pattern, alts), c.literal) << c.pattern;
+        if (c.literal) {
+            EXPECT_EQ(alts, c.alternatives) << c.pattern;
+        }
+    }
+}
+
+TEST(ScoreMatcher, TokenLiteralsAndTokens)
+{
+    EXPECT_TRUE(IsTokenLiteral("<a@b>"));
+    EXPECT_TRUE(IsTokenLiteral("<>"));
+    EXPECT_FALSE(IsTokenLiteral("a@b"));
+    EXPECT_FALSE(IsTokenLiteral("<a<b>"));
+    EXPECT_FALSE(IsTokenLiteral("<a>b>"));
+    EXPECT_FALSE(IsTokenLiteral("<a@b"));
+
+    std::vector<std::string> tokens;
+    ForEachToken("<a@b> x<c@d><<e@f> g> <h@i", [&](std::string_view t) { tokens.emplace_back(t); });
+    EXPECT_EQ(tokens, (std::vector<std::string>{"<a@b>", "<c@d>", "<e@f>"}));
+
+    TTokenIndex index;
+    index.Add("<a@b>", false, 1);
+    index.Add("<C@D>", true, 2);
+    index.Add("<c@d>", true, 3);
+    index.Add("<a@b>", false, 1);
+    index.Build();
+    std::vector<uint32_t> hits;
+    index.ForEachHit("<A@B> <a@b> <c@D>", [&](uint32_t s) { hits.push_back(s); });
+    EXPECT_EQ(hits, (std::vector<uint32_t>{1, 2, 3}));
+}
+
+// The literal search agrees with a plain one at every length and place,
+// with letters in both cases and the bytes that bit 0x20 confuses.
+TEST(ScoreMatcher, LiteralSearchAgreesWithAPlainSearch)
+{
+    std::mt19937 rng(5);
+    const std::string alphabet = "aAbB@`[{ 01\xc3\xe3";
+    auto plain = [](std::string_view text, std::string_view needle, bool fold) {
+        for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
+            size_t k = 0;
+            while (k < needle.size() &&
+                   (fold ? FoldChar(text[i + k]) == FoldChar(needle[k]) : text[i + k] == needle[k]))
+                ++k;
+            if (k == needle.size())
+                return true;
+        }
+        return false;
+    };
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text, needle;
+        for (size_t n = rng() % 70; n > 0; --n)
+            text += alphabet[rng() % alphabet.size()];
+        for (size_t n = 1 + rng() % 4; n > 0; --n)
+            needle += alphabet[rng() % alphabet.size()];
+        bool fold = rng() % 2;
+        std::string folded = fold ? FoldText(needle) : needle;
+        bool expected = plain(text, needle, fold);
+        found += expected;
+        ASSERT_EQ(FindLiteral(text, folded, fold), expected) << text << " / " << needle << " " << fold;
+    }
+    EXPECT_GT(found, 2000);
+    EXPECT_LT(found, 18000);
+}
+
+} // namespace
