@@ -54,7 +54,7 @@ const char* SkipTo(const char* p, const char* end, uint8_t cls)
 
 // A name that could not be read back as it is (one holding a line end, a
 // mark or, in the folder file, a blank) is not written.
-bool Writable(const std::string& name, bool noBlanks = false)
+bool Writable(std::string_view name, bool noBlanks = false)
 {
     const char* end = name.data() + name.size();
     if (name.empty() || SkipTo(name.data(), end, kNameStop) != end)
@@ -240,7 +240,8 @@ void TGroupsModel::ReadNewsrc()
             break;
         const char* name = p;
         p = SkipTo(p, end, kNameStop);
-        if (p == end || Is(*p, kLineEnd)) {
+        // A line without a mark, or with nothing before it, names no group.
+        if (p == end || Is(*p, kLineEnd) || p == name) {
             p = SkipTo(p, end, kLineBreak);
             continue;
         }
@@ -305,7 +306,8 @@ void TGroupsModel::ReloadDovraRC()
             const char mark = line.front();
             TCursor c(line.substr(1));
             std::string_view name = NextWord(c);
-            if (name.empty())
+            // A name the newsrc cannot hold would be lost at the next save.
+            if (!Writable(name, true))
                 return;
             TGrpInfo* g = nullptr;
             if (auto it = subscribedByName.find(name); it != subscribedByName.end())

@@ -31,11 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bag.ReadBool(name, false);
         bag.ReadInteger(name, 7);
         bag.ReadCardinal(name, 7);
-        bag.ReadFont(name, TFontDesc());
         bag.ReadShortCut(name, TShortCut());
+        try {
+            bag.ReadFont(name, TFontDesc()); // a malformed font is an error
+        } catch (const EBagError&) {
+        }
         TCreateParams params;
         try {
-            bag.ReadPlacement(name, params, true);
+            bag.ReadPlacement(name, params, true); // a field that is not a number too
         } catch (const EConvertError&) {
         }
     }

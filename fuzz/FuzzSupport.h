@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -52,9 +53,15 @@ inline void StartFuzzing()
     if (started)
         return;
     started = true;
-    std::string dir = "/tmp/dovra-fuzz-XXXXXX";
-    if (!::mkdtemp(dir.data()))
-        std::abort();
+    // In memory where the system has it: the stores flush every file they
+    // write, which on a disk would cost more than the parsing.
+    static std::string dir = "/dev/shm/dovra-fuzz-XXXXXX";
+    if (!::mkdtemp(dir.data())) {
+        dir = "/tmp/dovra-fuzz-XXXXXX";
+        if (!::mkdtemp(dir.data()))
+            std::abort();
+    }
+    std::atexit([] { std::filesystem::remove_all(dir); });
     TStartupOptions options;
     options.Args = {"/d:" + dir};
     options.SystemShortDateFormat = "dd/MM/yyyy";

@@ -51,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TGroupsModel again;
     again.OpenServer(profile);
-    if (Groups(again) != first)
+    if (Groups(again) != first) {
+        for (const auto& [n, st] : first)
+            std::fprintf(stderr, "before %d [%s]\n", st, n.c_str());
+        for (const auto& [n, st] : Groups(again))
+            std::fprintf(stderr, "after  %d [%s]\n", st, n.c_str());
         std::abort(); // the saved newsrc reads back differently
+    }
     QuietBoxes().SayYes = false;
     return 0;
 }
