@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 std::function<bool(const TProfile&)> ConnLimitReached;
@@ -562,7 +563,8 @@ void TNNTP::ParseGroup(std::string_view line)
     int32_t count = 0, first = 0, last = 0;
     Count = ReadNumber(c, count) ? count : 0;
     First = ReadNumber(c, first) && first > 0 ? first : 1;
-    Last = ReadNumber(c, last) ? last : First + Count;
+    // Without a last number it is First + Count, which may not fit.
+    Last = ReadNumber(c, last) ? last : int32_t(std::min<int64_t>(int64_t(First) + Count, INT32_MAX));
     if (Last < First)
         std::swap(First, Last);
     GroupName = std::string(NextWord(c));

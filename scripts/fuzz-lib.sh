@@ -2,7 +2,8 @@
 # fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer in
 # build/fuzz, and runs them a few at a time.
 #   fuzz_build                       configure and build every target
-#   fuzz_run_all SECONDS PARALLEL    run every target (or those in $FUZZ_TARGETS)
+#   fuzz_run_all SECONDS PARALLEL    run every target (or those in $FUZZ_TARGETS);
+#                                    new inputs kept in $FUZZ_KEEP_CORPUS/<Name> when set
 # Each target's output goes to build/fuzz/logs/<Name>.log; inputs that fail
 # are kept in build/fuzz/artifacts/. fuzz_run_all prints one summary line per
 # target (executions, coverage, corpus, the finding) and fails when any
@@ -75,15 +76,21 @@ fuzz_run_all() {
         rc=$?
         n=${pids[$done_pid]}
         unset "pids[$done_pid]"
-        rm -rf "${works[$n]}"
+        [ -n "${FUZZ_KEEP_CORPUS:-}" ] || rm -rf "${works[$n]}"
         fuzz_summary "$n" "$rc"
         [ "$rc" -eq 0 ] || failed+=("$n")
     }
     for exe in "${exes[@]}"; do
         name=$(basename "$exe" Fuzz)
         while [ ${#pids[@]} -ge "$parallel" ]; do wait_one; done
-        # New inputs go to a scratch folder; the seed corpus in the tree stays as it is.
-        works[$name]=$(mktemp -d "$fuzz_build_dir/corpus-$name.XXXXXX")
+        # New inputs go to a scratch folder (or one kept from run to run); the
+        # seed corpus in the tree stays as it is.
+        if [ -n "${FUZZ_KEEP_CORPUS:-}" ]; then
+            works[$name]=$FUZZ_KEEP_CORPUS/$name
+            mkdir -p "${works[$name]}"
+        else
+            works[$name]=$(mktemp -d "$fuzz_build_dir/corpus-$name.XXXXXX")
+        fi
         fuzz_run_one "$exe" "$seconds" "${works[$name]}" &
         pids[$!]=$name
     done

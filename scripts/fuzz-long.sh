@@ -19,10 +19,8 @@ fi
 fuzz_build || exit 1
 parallel=${FUZZ_PARALLEL:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 echo "== every target for $seconds s, $parallel at a time"
-# The kept corpus grows from run to run; fuzz_run_one takes it as the work folder.
-mkdir -p "$fuzz_build_dir/long-corpus"
-mktemp() { local d=$fuzz_build_dir/long-corpus/${2##*/corpus-}; d=${d%.XXXXXX}; mkdir -p "$d"; echo "$d"; }
-rm() { [ "$1" = "-rf" ] && [[ $2 == "$fuzz_build_dir/long-corpus/"* ]] && return 0; command rm "$@"; }
+# The corpus grows from run to run.
+export FUZZ_KEEP_CORPUS=$fuzz_build_dir/long-corpus
 start=$(date +%s)
 fuzz_run_all "$seconds" "$parallel"
 rc=$?
