@@ -561,7 +561,7 @@ void TNNTP::ParseGroup(std::string_view line)
     NextWordSkipWhite(c);
     c.SkipBlanks();
     int32_t count = 0, first = 0, last = 0;
-    Count = ReadNumber(c, count) ? count : 0;
+    Count = ReadNumber(c, count) ? std::max(count, 0) : 0;
     First = ReadNumber(c, first) && first > 0 ? first : 1;
     // Without a last number it is First + Count, which may not fit.
     Last = ReadNumber(c, last) ? last : int32_t(std::min<int64_t>(int64_t(First) + Count, INT32_MAX));

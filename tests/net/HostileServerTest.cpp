@@ -140,23 +140,28 @@ const std::vector<std::string> kHostileNames = {
 
 TEST_F(HostileServer, GroupNamesInGroupRepliesStayInTheDataFolder)
 {
+    // The name is the status line's word: a CR ends it, a NUL is kept.
+    const std::vector<std::string> taken = {
+        "../../escaped", "/etc/evil", "..\\..\\evil", "c:evil", "a", "p"s + '\0' + "q", "..", ".hidden",
+    };
     THostileNews server;
     TWatched d(server.Peer.Port());
     ASSERT_TRUE(d.Open());
-    for (const std::string& name : kHostileNames) {
+    for (size_t i = 0; i < kHostileNames.size(); ++i) {
+        const std::string& name = kHostileNames[i];
         server.Replies["GROUP"] = "211 1 1 1 " + name + "\r\n";
         int groups = d.Groups;
         d.Conn.SelectGroup("alt.test");
         ASSERT_TRUE(d.Wait([&] { return d.Groups > groups; })) << name;
         EXPECT_EQ(d.Conn.State, nsReady) << name;
         const std::string& got = d.Conn.GroupName;
-        EXPECT_FALSE(IsSafeGroupName(got)) << name;
-        EXPECT_FALSE(HasLineBreakOrNul(got) && got.find('\0') == std::string::npos &&
-                     got.find('\r') == std::string::npos)
-            << name; // no line feed can come through
-        // The name can be sent back only through the checked command.
-        if (HasLineBreakOrNul(got))
+        EXPECT_EQ(got, taken[i]);
+        EXPECT_EQ(got.find_first_of("\r\n"), std::string::npos) << name;
+        EXPECT_EQ(IsSafeGroupName(got), got == "a") << name;
+        // Such a name goes back to the server only through the checked command.
+        if (HasLineBreakOrNul(got)) {
             EXPECT_THROW(d.Conn.SelectGroup(got), ENNTPError) << name;
+        }
         StoreCacheFor(got);
     }
     // A line feed inside the name ends the status line; the rest is dropped.
@@ -172,12 +177,39 @@ TEST_F(HostileServer, GroupNamesInGroupRepliesStayInTheDataFolder)
     d.ExpectGivenBackOrClosed("group names");
 }
 
+TEST_F(HostileServer, GroupNumbersBeyondTheRangeDoNotOverflow)
+{
+    struct TCase {
+        const char* Reply;
+        int32_t Count, First, Last;
+    };
+    const TCase cases[] = {
+        {"211 2147483647 2 x alt.big", INT32_MAX, 2, INT32_MAX},
+        {"211 5 2147483647 alt.top", 5, INT32_MAX, INT32_MAX},
+        {"211 99999999999 1 4294967296 alt.huge", 0, 1, 1},
+        {"211 -2147483648 -2147483648 alt.low", 0, 1, 1}, // no count below zero
+    };
+    THostileNews server;
+    TWatched d(server.Peer.Port());
+    ASSERT_TRUE(d.Open());
+    for (const TCase& c : cases) {
+        server.Replies["GROUP"] = std::string(c.Reply) + "\r\n";
+        int groups = d.Groups;
+        d.Conn.SelectGroup("alt.test");
+        ASSERT_TRUE(d.Wait([&] { return d.Groups > groups; })) << c.Reply;
+        EXPECT_EQ(d.Conn.Count, c.Count) << c.Reply;
+        EXPECT_EQ(d.Conn.First, c.First) << c.Reply;
+        EXPECT_EQ(d.Conn.Last, c.Last) << c.Reply;
+    }
+    d.ExpectGivenBackOrClosed("numbers");
+}
+
 TEST_F(HostileServer, GroupNamesInListRepliesStayInTheDataFolder)
 {
     THostileNews server;
     std::string list = "215 groups\r\n";
     for (const std::string& name : kHostileNames)
-        list += name + " 5 1 y\r\n";
+        list += (name[0] == '.' ? "." : "") + name + " 5 1 y\r\n"; // dot-stuffed
     list += "l\nm 5 1 y\r\n.\r\n";
     server.Replies["LIST"] = list;
     TWatched d(server.Peer.Port());
@@ -396,7 +428,7 @@ TEST_F(HostileServer, MailServerReplies)
         {"endless continuation lines",
          [](THostileMail& m) {
              std::string lines;
-             for (int i = 0; i < 40000; ++i)
+             for (int i = 0; i < 50000; ++i)
                  lines += "220-more and more text\r\n";
              m.Peer.Send(lines);
          },
