@@ -328,6 +328,20 @@ TEST_F(GroupsModelTest, FolderFileIsRead)
     EXPECT_FALSE(model_.FoldersDirty);
 }
 
+TEST_F(GroupsModelTest, NamesTheFilesCannotHoldAreNotRead)
+{
+    // A line whose mark stands first names no group; in the folder file, a
+    // name holding a mark would be lost at the next save, and is not added.
+    Open(":1-5\r\n  !\r\na.b: 1\r\n", "+F\r\n,:a:comp.x\r\n,#c!d\r\n:a.b\r\n");
+    EXPECT_EQ(AllNames(), std::vector<std::string>{"a.b"});
+    EXPECT_EQ(Names(model_.Subscribed), std::vector<std::string>{"a.b"});
+    model_.FoldersDirty = true;
+    SaveDirty();
+    TGroupsModel again;
+    again.OpenServer(profile_);
+    EXPECT_EQ(Names(again.Subscribed), std::vector<std::string>{"a.b"});
+}
+
 TEST_F(GroupsModelTest, FolderFileIsWritten)
 {
     Open("a.b:\r\nc.d:\r\ne.f!\r\n", "+Bin\r\n,#a.b\r\n=Empty\r\n:c.d\r\n");
