@@ -3,16 +3,13 @@
 // word written in place, and compacted.
 #include "StoreFuzzSupport.h"
 
-#include "model/Folder.h"
-#include "net/MimeHeaderReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartFuzzing();
     if (size > kMaxFuzzInput)
         return 0;
-    static TMimeHeaderReader reader;
-    SetStoredHeaderReader(&reader);
+    UseMessageParserForRebuilds();
     TFuzzInput in(data, size);
     uint8_t flags = in.Byte();
     TFolderInfo info;

@@ -132,6 +132,13 @@ private:
     uint16_t port_ = 0;
 };
 
+// The one listening peer of a target's process.
+inline TLoopbackPeer& FuzzPeer()
+{
+    static TLoopbackPeer peer;
+    return peer;
+}
+
 // Cuts Wire into pieces of 1 to Max bytes from a small generator, so that
 // a status line, a data line or a line end can be split anywhere.
 class TSplitter {
@@ -147,3 +154,34 @@ private:
     uint32_t state_;
     size_t max_;
 };
+
+// Connects through Open (the client's own connect), then plays Wire as the
+// server: in pieces of up to 2^(Flags >> 4) bytes, the event loop turned
+// after each, Check run after each; with Flags bit 2 an orderly close at the
+// end; then a reset. Aborts when the client never connects.
+template <class FOpen, class FCheck>
+void PlayServer(TLoopbackPeer& peer, std::string_view wire, uint8_t flags, size_t size, FOpen&& open,
+                FCheck&& check)
+{
+    open();
+    if (!peer.Accept())
+        std::abort();
+    for (int i = 0; i < 3; ++i)
+        TurnEventLoop();
+    TSplitter split(uint32_t(size) * 2654435761u ^ flags, size_t(1) << (flags >> 4 & 0xF));
+    while (!wire.empty() && peer.Open()) {
+        size_t n = split.Next(wire.size());
+        if (!peer.Send(wire.substr(0, n)))
+            break;
+        wire.remove_prefix(n);
+        TurnEventLoop();
+        peer.Drain();
+        check();
+    }
+    if (flags & 4)
+        peer.Close(); // the server ends the conversation, then goes
+    TurnEventLoop();
+    peer.Reset();
+    for (int i = 0; i < 3; ++i)
+        TurnEventLoop();
+}

@@ -80,12 +80,6 @@ struct TBorrower {
     }
 };
 
-TLoopbackPeer& Peer()
-{
-    static TLoopbackPeer peer;
-    return peer;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -104,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view wire = in.Rest();
 
     b.Profile.Host = "127.0.0.1";
-    b.Profile.Port = Peer().Port();
+    b.Profile.Port = FuzzPeer().Port();
     if (flags & 1)
         b.Profile.UserName = "alice";
     if (flags & 2)
@@ -112,26 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     b.Conn.Server = &b.Profile;
     b.Conn.SetInUse(true);
     b.Wire();
-    b.Conn.Connect();
-    if (!Peer().Accept())
-        std::abort();
-    for (int i = 0; i < 3; ++i)
-        TurnEventLoop();
-
-    TSplitter split(uint32_t(size) * 2654435761u ^ flags, size_t(1) << (flags >> 4 & 0xF));
-    while (!wire.empty() && Peer().Open()) {
-        size_t n = split.Next(wire.size());
-        if (!Peer().Send(wire.substr(0, n)))
-            break;
-        wire.remove_prefix(n);
-        TurnEventLoop();
-        Peer().Drain();
-    }
-    if (flags & 4)
-        Peer().Close(); // the server ends the conversation, then goes
-    TurnEventLoop();
-    Peer().Reset();
-    for (int i = 0; i < 3; ++i)
-        TurnEventLoop();
+    PlayServer(FuzzPeer(), wire, flags, size, [&] { b.Conn.Connect(); }, [&] {
+        if (b.Conn.GetBuffer().size() > kMaxLineLength + kMaxFuzzInput)
+            std::abort(); // the receive buffer outgrew its cap
+    });
     return 0;
 }

@@ -2,16 +2,13 @@
 // reader, then loaded: every record must point at a text of the mailbox.
 #include "StoreFuzzSupport.h"
 
-#include "model/Folder.h"
-#include "net/MimeHeaderReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartFuzzing();
     if (size > kMaxFuzzInput)
         return 0;
-    static TMimeHeaderReader reader;
-    SetStoredHeaderReader(&reader);
+    UseMessageParserForRebuilds();
     std::string_view box(reinterpret_cast<const char*>(data), size);
     TFolderInfo info{"Fuzz", FuzzFile("rebuild.mbx", box), mkFolder};
     RemoveFuzzFile("rebuild.hdr");

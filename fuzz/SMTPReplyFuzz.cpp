@@ -45,12 +45,6 @@ struct TSender {
     }
 };
 
-TLoopbackPeer& Peer()
-{
-    static TLoopbackPeer peer;
-    return peer;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -67,29 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TSender s;
     s.Wire();
     s.Conn.Host = "127.0.0.1";
-    s.Conn.Port = Peer().Port();
-    s.Conn.Open();
-    if (!Peer().Accept())
-        std::abort();
-    for (int i = 0; i < 3; ++i)
-        TurnEventLoop();
+    s.Conn.Port = FuzzPeer().Port();
     // The greeting's reply raises OnReady in state scConnected.
-    TSplitter split(uint32_t(size) * 2654435761u ^ flags, size_t(1) << (flags >> 4 & 0xF));
-    while (!wire.empty() && Peer().Open()) {
-        size_t n = split.Next(wire.size());
-        if (!Peer().Send(wire.substr(0, n)))
-            break;
-        wire.remove_prefix(n);
-        TurnEventLoop();
-        Peer().Drain();
+    PlayServer(FuzzPeer(), wire, flags, size, [&] { s.Conn.Open(); }, [&] {
         if (s.Conn.LineBuffer.size() > kMaxLineLength + kMaxFuzzInput)
             std::abort(); // an unfinished reply outgrew its cap
-    }
-    if (flags & 4)
-        Peer().Close();
-    TurnEventLoop();
-    Peer().Reset();
-    for (int i = 0; i < 3; ++i)
-        TurnEventLoop();
+    });
     return 0;
 }
