@@ -98,6 +98,7 @@ struct TFakeNewsServer {
     {
         Server.Greeting = "200 news.test ready\r\n";
         Server.OnLine = [this](const std::string& line) {
+            NewConnection();
             if (inArticle_) {
                 current_ += line + "\r\n";
                 if (line == ".") {
@@ -126,8 +127,18 @@ struct TFakeNewsServer {
     int Port() const { return Server.Port(); }
 
 private:
+    // A client that went away in the middle of an article left it unfinished.
+    void NewConnection()
+    {
+        if (Server.Accepted == seen_)
+            return;
+        seen_ = Server.Accepted;
+        inArticle_ = false;
+        current_.clear();
+    }
     bool inArticle_ = false;
     std::string current_;
+    int seen_ = 0;
 };
 
 // A mail server that takes one recipient per message and keeps the texts.
@@ -144,6 +155,11 @@ struct TFakeMailServer {
     {
         Server.Greeting = "220 mail.test ESMTP\r\n";
         Server.OnLine = [this](const std::string& line) {
+            if (Server.Accepted != seen_) {
+                seen_ = Server.Accepted;
+                inData_ = false;
+                current_.clear();
+            }
             if (inData_) {
                 current_ += line + "\r\n";
                 if (line == ".") {
@@ -187,6 +203,7 @@ private:
     }
     bool inData_ = false;
     std::string current_;
+    int seen_ = 0;
 };
 
 struct TStatusSeen {
