@@ -21,7 +21,7 @@ jobs=${FUZZ_BUILD_JOBS:-8}
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -Wno-unknown-warning-option" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
     -DDOVRA_FUZZ=ON -DDOVRA_SANITIZE=ON -DDOVRA_TESTS=OFF -DDOVRA_BENCH=OFF >/dev/null || exit 1
 cmake --build "$build" -j"$jobs" --target fuzzers || exit 1
 

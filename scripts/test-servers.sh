@@ -35,6 +35,9 @@ newgroup() {
 }
 
 configure_inn() {
+  # Parallel test programs load the machine; nnrpd must not turn readers away
+  # ("400 load too high") and innd must take many connections at once.
+  $SUDO sed -i -E 's/^nnrpdloadlimit:.*/nnrpdloadlimit:              0/; s/^maxconnections:.*/maxconnections:              500/' /etc/news/inn.conf
   # A login that works over plain TCP, beside anonymous reading from loopback.
   local hash
   hash=$(openssl passwd -6 "$NNTP_PASS")

@@ -1,19 +1,5 @@
 #include "NntpDriver.h"
 
-#include <cstdlib>
-#include <filesystem>
-
-namespace {
-// The server tests make their groups with the project's server script, found
-// through DOVRA_SOURCE_DIR; when the test runner does not pass it on, the
-// source tree is where this file is.
-const bool kSourceDirKnown = [] {
-    std::string root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
-    ::setenv("DOVRA_SOURCE_DIR", root.c_str(), 0);
-    return true;
-}();
-} // namespace
-
 TNntpDriver::TNntpDriver(const std::string& host, int port)
 {
     Profile.Host = host;

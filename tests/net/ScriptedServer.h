@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/WaitUntil.h"
 // A small scripted peer for the client tests: a QTcpServer on loopback that
 // records what the client sends, answers complete lines through a handler,
 // and sends bytes the way a real server rarely does (split status lines,
@@ -16,7 +17,6 @@
 #include <vector>
 
 // Runs the event loop until Pred holds or Ms milliseconds have passed.
-bool WaitUntil(const std::function<bool()>& pred, int ms = 5000);
 // Runs the event loop for Ms milliseconds.
 void Spin(int ms);
 

@@ -3,18 +3,6 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 
-bool WaitUntil(const std::function<bool()>& pred, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
 
 void Spin(int ms)
 {
