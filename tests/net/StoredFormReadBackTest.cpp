@@ -3,8 +3,14 @@
 #include "model/StoredMessage.h"
 
 #include "MimeTestSupport.h"
+#include "PosterTestSupport.h"
+#include "model/Folder.h"
 #include "model/HeaderText.h"
 #include "net/Mime.h"
+#include "net/MimeHeaderReader.h"
+#include "tests/support/FakeBoxes.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +91,88 @@ TEST(StoredFormReadBack, ParserFindsEveryField)
         EXPECT_EQ(back.Organization, "Org");
         EXPECT_EQ(back.IDToken, "tok");
     }
+}
+
+// Saved for later: appended to the outbox, listed from its index and from a
+// rebuilt one, then sent from there as the outbox's send batch does.
+TEST(StoredFormReadBack, OutboxRoundTrip)
+{
+    StartCodec();
+    TFakeBoxes boxes;
+    TFixedMimeTypes types;
+    SetMimeTypes(&types);
+    TMimeHeaderReader reader;
+    SetStoredHeaderReader(&reader);
+    TTempDir dir;
+    TFolderInfo info{"Outbox", dir.File("Outbox.mbx"), mkOutbox};
+
+    TTestMessage m;
+    m.Desc.MailTo = true;
+    m.Desc.PostTo = true;
+    m.Desc.FollowupTo = "dovra.test.follow";
+    m.Desc.References = "<parent@x.org>";
+    m.AddFiles({{"a.bin", 3000}});
+    m.Write();
+    {
+        TFolder outbox(info);
+        const TArticle& rec = *m.Stored.Outgoing;
+        ASSERT_TRUE(outbox.AppendMessage(*m.Stored.Outgoing, m.Stored.Stream.get(),
+                                         int32_t(m.Stored.Stream->Size() - 1), rec.Newsgroups()));
+    }
+    for (bool rebuilt : {false, true}) {
+        SCOPED_TRACE(rebuilt ? "rebuilt index" : "index");
+        if (rebuilt) {
+            TFolder probe(info);
+            std::filesystem::remove(probe.IndexFileName());
+        }
+        TFolder outbox(info);
+        TArticleList list;
+        ASSERT_TRUE(outbox.LoadIndex(list));
+        ASSERT_EQ(list.size(), 1u);
+        TArticle& a = *list[0];
+        EXPECT_EQ(a.Subject(), "Holiday pictures");
+        EXPECT_EQ(a.Newsgroups(), "news:dovra.test.outgoing!dovra.test.follow");
+        EXPECT_EQ(a.MessageId(), IdentityText(m.Desc.Identity));
+        EXPECT_EQ(a.FromName(), "Bob Reader");
+        EXPECT_EQ(a.FromAddress(), "bob@example.com");
+        EXPECT_EQ(a.References(), "<parent@x.org>");
+        EXPECT_EQ(a.Lines, 4);
+        EXPECT_TRUE(a.HasFlag(afMail));
+        EXPECT_TRUE(a.HasFlag(afPost));
+        EXPECT_FALSE(a.HasFlag(afMailed));
+        TMemoryStream text;
+        ASSERT_TRUE(outbox.ReadBody(a, text));
+        EXPECT_EQ(text.Bytes().substr(0, text.Bytes().size() - 1), m.Stored.Text());
+
+        // Sent from the outbox.
+        TFakeNewsServer news;
+        TFakeMailServer mail;
+        TFakePosterHost host;
+        host.AddProfile("news", "127.0.0.1", news.Port());
+        TSettings saved = Settings;
+        Settings.SMTPHost = "127.0.0.1";
+        TPoster poster(host);
+        poster.SmtpPort = uint16_t(mail.Port());
+        TStatusRecorder status;
+        status.Attach(poster);
+        status.Record = &a;
+        poster.Article = &a;
+        poster.Stored = &text;
+        poster.Send();
+        ASSERT_TRUE(WaitUntil([&] { return status.Ended(); }, 10000));
+        Settings = saved;
+        EXPECT_EQ(status.Last()->Kind, peDone) << status.LastText();
+        ASSERT_EQ(mail.Mails.size(), 1u);
+        ASSERT_EQ(news.Articles.size(), 1u);
+        EXPECT_EQ(WireHeader(news.Articles[0], "Followup-To"), "dovra.test.follow");
+        EXPECT_EQ(WireHeader(news.Articles[0], "References"), "<parent@x.org>");
+        TDecoded d = DecodeArticles(news.Articles);
+        ASSERT_EQ(d.Parts.size(), 1u);
+        EXPECT_EQ(d.Parts[0].second, m.FileBytes[0]);
+    }
+    SetStoredHeaderReader(nullptr);
+    SetMimeTypes(nullptr);
+    EXPECT_TRUE(boxes.Errors().empty());
 }
 
 } // namespace
