@@ -4,6 +4,8 @@
 #include "model/TextUtils.h"
 #include "platform/Clock.h"
 #include "platform/Convert.h"
+#include "platform/IniFile.h"
+#include "platform/NameCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -13,21 +15,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 // The name of a header line: the text before its colon, blanks trimmed.
 std::string_view HeaderNameOf(std::string_view line)
 {
@@ -36,13 +23,6 @@ std::string_view HeaderNameOf(std::string_view line)
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         name.remove_suffix(1);
     return name;
-}
-
-// The stored form's own fields: a second one would replace the message's
-// identity, status or attachment list when it is read back.
-bool IsPrivateField(std::string_view name)
-{
-    return SameNoCase(name, "x-id") || SameNoCase(name, "x-status") || SameNoCase(name, "x-attachments");
 }
 
 void AppendLine(std::string& out, std::string_view line)
@@ -109,6 +89,8 @@ std::string_view TStoredMessage::Text() const
 
 std::string SafeHeaderValue(std::string_view Value)
 {
+    if (!HasLineBreakOrNul(Value))
+        return std::string(Value);
     std::string out(Value);
     for (char& c : out)
         if (c == '\r' || c == '\n' || c == '\0')
@@ -214,6 +196,11 @@ bool ParseAttachmentText(std::string_view Text, TStoredAttachments& List)
     return true;
 }
 
+bool IsPrivateStoredField(std::string_view Name)
+{
+    return SameTextAscii(Name, "x-id") || SameTextAscii(Name, "x-status") || SameTextAscii(Name, "x-attachments");
+}
+
 bool IsReservedHeaderName(std::string_view Name)
 {
     static constexpr std::string_view kReserved[] = {
@@ -223,7 +210,7 @@ bool IsReservedHeaderName(std::string_view Name)
         "lines",      "references", "organization", "x-newsreader", "x-no-archive", "x-id",
     };
     for (std::string_view r : kReserved)
-        if (SameNoCase(Name, r))
+        if (SameTextAscii(Name, r))
             return true;
     return false;
 }
@@ -305,7 +292,9 @@ void WriteStoredMessage(const TOutgoingMessage& Message, int32_t Part, TStoredMe
 
     for (const TCustomHeaderRow& row : m.CustomHeaders) {
         std::string name = SafeHeaderValue(TrimBlankAndControl(row.Name));
-        if (!row.On || row.Value.empty() || name.empty() || IsPrivateField(name))
+        // A second X-ID, X-Status or X-Attachments would replace the
+        // message's own when it is read back.
+        if (!row.On || row.Value.empty() || name.empty() || IsPrivateStoredField(name))
             continue;
         AppendHeader(text, name + ": ", row.Value);
     }

@@ -133,6 +133,10 @@ std::string AttachmentText(const TStoredAttachments& List);
 // paths are the TAB-separated fields behind them, empty ones dropped.
 bool ParseAttachmentText(std::string_view Text, TStoredAttachments& List);
 
+// X-ID, X-Status or X-Attachments (any case): the stored form's own fields,
+// which hold the private address and local paths.
+bool IsPrivateStoredField(std::string_view Name);
+
 // Names (any case) that a manual header line may not carry: the ones the
 // stored form, the poster or the servers write themselves, and the ones the
 // program does not support.

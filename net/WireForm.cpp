@@ -7,6 +7,7 @@
 #include "net/Codec.h"
 #include "net/LineSock.h"
 #include "net/Mime.h"
+#include "platform/IniFile.h"
 #include "platform/MimeTypes.h"
 #include "platform/NameCheck.h"
 #include "platform/Version.h"
@@ -17,21 +18,6 @@
 #include <random>
 
 namespace {
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 uint32_t Random0To65534()
 {
@@ -80,14 +66,13 @@ bool IsFieldName(std::string_view name)
 // the local paths, and the stored Date and Lines.
 bool IsStoredOnlyHeader(std::string_view name)
 {
-    return SameNoCase(name, "x-id") || SameNoCase(name, "x-status") || SameNoCase(name, "x-attachments") ||
-           SameNoCase(name, "date") || SameNoCase(name, "lines");
+    return IsPrivateStoredField(name) || SameTextAscii(name, "date") || SameTextAscii(name, "lines");
 }
 
 bool IsMimeHeader(std::string_view name)
 {
-    return SameNoCase(name, "mime-version") || SameNoCase(name, "content-type") ||
-           SameNoCase(name, "content-transfer-encoding") || SameNoCase(name, "content-disposition");
+    return SameTextAscii(name, "mime-version") || SameTextAscii(name, "content-type") ||
+           SameTextAscii(name, "content-transfer-encoding") || SameTextAscii(name, "content-disposition");
 }
 
 // A display name as a phrase: quoted when it holds a character that would
@@ -161,13 +146,13 @@ std::string MakeSetId(std::string_view Address)
 std::string MessageIdDomain(const TLineSock& Conn)
 {
     const std::string& f = Settings.FQDN;
-    if (f.empty() || SameNoCase(f, "%rip"))
+    if (f.empty() || SameTextAscii(f, "%rip"))
         return Conn.RemoteAddress();
-    if (SameNoCase(f, "%rhost"))
+    if (SameTextAscii(f, "%rhost"))
         return Conn.RemoteHost();
-    if (SameNoCase(f, "%lip"))
+    if (SameTextAscii(f, "%lip"))
         return Conn.LocalAddress();
-    if (SameNoCase(f, "%lhost"))
+    if (SameTextAscii(f, "%lhost"))
         return Conn.LocalHost();
     return f;
 }
@@ -398,7 +383,7 @@ void TWireForm::WriteHeaders()
                 continue;
             if (ownMime && IsMimeHeader(hd.Name))
                 continue;
-            if (SameNoCase(hd.Name, "reply-to"))
+            if (SameTextAscii(hd.Name, "reply-to"))
                 storedReplyTo = true;
             Emit(hd.Name + ": " + SafeHeaderValue(hd.Value));
         }

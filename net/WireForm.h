@@ -83,8 +83,9 @@ public:
     TWireForm(const TWireForm&) = delete;
     TWireForm& operator=(const TWireForm&) = delete;
 
-    // Makes the plan. False with ErrorText when a file is refused; Refused
-    // files that cannot be opened are reported in the error box and left out,
+    // Makes the plan. False with ErrorText when the message cannot be sent as
+    // it stands (a file of 2 GiB or more, an unreadable attachment list).
+    // Files that cannot be opened are reported in the error box and left out,
     // like missing and empty ones. With options 2 and 3 the plan chooses the
     // first article, and NothingToSend tells when there is none.
     bool Plan(const TWireSource& Source);

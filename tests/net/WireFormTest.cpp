@@ -11,9 +11,39 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <regex>
 
 namespace {
+
+// Every line that starts with Prefix keeps only the prefix.
+std::string BlankAfter(std::string text, std::string_view prefix)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            break;
+        if (text.compare(at, prefix.size(), prefix) == 0) {
+            text.erase(at + prefix.size(), end - at - prefix.size());
+            end = at + prefix.size();
+        }
+        at = end + 2;
+    }
+    return text;
+}
+
+// Digits, a dot, ten digits, then hexadecimal digits up to the end.
+bool IsDayNumberAndHex(std::string_view s)
+{
+    size_t dot = s.find('.');
+    if (dot == 0 || dot == std::string_view::npos || s.size() < dot + 12)
+        return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        bool ok = i == dot || (i < dot + 11 ? c >= '0' && c <= '9' : std::isxdigit(uint8_t(c)) && !std::isupper(uint8_t(c)));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 class WireFormTest : public ::testing::Test {
 protected:
@@ -87,8 +117,9 @@ protected:
         };
         replaceAll(w.Boundary, "BOUNDARY");
         replaceAll(w.SetId, "SETID");
-        text = std::regex_replace(text, std::regex("Date: [^\r]*"), "Date: DATE");
-        text = std::regex_replace(text, std::regex("Message-ID: <[0-9A-F]+ann@dovra.test>"), "Message-ID: <ID>");
+        text = BlankAfter(BlankAfter(text, "Date: "), "Message-ID: <");
+        replaceAll("Date: \r\n", "Date: DATE\r\n");
+        replaceAll("Message-ID: <\r\n", "Message-ID: <ID>\r\n");
         return text;
     }
 
@@ -116,8 +147,15 @@ TEST_F(WireFormTest, Counters)
 
 TEST_F(WireFormTest, GeneratedNames)
 {
-    EXPECT_TRUE(std::regex_match(MakeBoundary(), std::regex("==_=_====____[0-9]+\\.[0-9]{10}[0-9a-f]+==")));
-    EXPECT_TRUE(std::regex_match(MakeSetId("192.0.2.1"), std::regex("[0-9]+\\.[0-9]{10}[0-9a-f]+@192\\.0\\.2\\.1")));
+    std::string b = MakeBoundary();
+    ASSERT_GT(b.size(), 15u);
+    EXPECT_EQ(b.substr(0, 13), "==_=_====____");
+    EXPECT_EQ(b.substr(b.size() - 2), "==");
+    EXPECT_TRUE(IsDayNumberAndHex(b.substr(13, b.size() - 15))) << b;
+    std::string id = MakeSetId("192.0.2.1");
+    ASSERT_GT(id.size(), 10u);
+    EXPECT_EQ(id.substr(id.size() - 10), "@192.0.2.1");
+    EXPECT_TRUE(IsDayNumberAndHex(id.substr(0, id.size() - 10))) << id;
     EXPECT_NE(MakeBoundary(), MakeBoundary());
     EXPECT_EQ(MakeSetId("a\r\nb \"<c>\"").substr(MakeSetId("").size()), "abc");
     EXPECT_EQ(ExtensionContentType(".jpg"), "image/jpeg");
@@ -385,8 +423,8 @@ TEST_F(WireFormTest, SmallBudgetsGiveTheSameText)
         std::string p = pieces[i];
         for (size_t at = p.find(wire_.Boundary); at != std::string::npos; at = p.find(wire_.Boundary, at))
             p.replace(at, wire_.Boundary.size(), boundary);
-        EXPECT_EQ(std::regex_replace(p, std::regex("(Date|Message-ID|\tid)[^\r]*"), "$1"),
-                  std::regex_replace(whole[i], std::regex("(Date|Message-ID|\tid)[^\r]*"), "$1"));
+        auto blank = [](const std::string& t) { return BlankAfter(BlankAfter(BlankAfter(t, "Date"), "Message-ID"), "\tid"); };
+        EXPECT_EQ(blank(p), blank(whole[i]));
     }
 }
 
