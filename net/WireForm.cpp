@@ -629,15 +629,11 @@ TWriteStep TWireForm::Write(const TWireLineOut& Out, size_t Budget)
             state_ = wsFinish;
             break;
         case wsFinish:
-            (*out_)(".");
-            written_ += 3;
-            messageComplete_ = true;
-            state_ = wsDone;
-            return TWriteStep::ArticleEnd;
         case wsCut:
+            // The end of the message, or of an article cut short.
             (*out_)(".");
             written_ += 3;
-            messageComplete_ = false;
+            messageComplete_ = state_ == wsFinish;
             state_ = wsDone;
             return TWriteStep::ArticleEnd;
         case wsDone:

@@ -27,19 +27,6 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// A text as the server would send it: CR LF lines, dot-stuffed, "." at the end.
-std::string AsWire(std::string_view text)
-{
-    std::string out;
-    for (std::string_view line : SplitLines(text)) {
-        if (!line.empty() && line[0] == '.')
-            out += '.';
-        out.append(line);
-        out += "\r\n";
-    }
-    return out + ".\r\n";
-}
-
 std::string FindMail(const std::string& needle)
 {
     namespace fs = std::filesystem;
@@ -141,7 +128,7 @@ TEST(PosterServer, CutSetPostedAndMailedDecodesToTheOriginalBytes)
         std::string text;
         for (const auto& l : reader.Lines)
             text += l + "\r\n";
-        wires.push_back(AsWire(text));
+        wires.push_back(WireForm(text));
         files.push_back(work.File("article-" + std::to_string(n) + ".txt"));
         work.Write("article-" + std::to_string(n) + ".txt", text);
         EXPECT_EQ(WireHeader(wires.back(), "Subject"),
@@ -164,10 +151,10 @@ TEST(PosterServer, CutSetPostedAndMailedDecodesToTheOriginalBytes)
     // Back from the mail server: one message, not cut.
     std::string mail;
     ASSERT_TRUE(WaitUntil([&] { return !(mail = FindMail(tag)).empty(); }, 10000));
-    EXPECT_EQ(WireHeader(AsWire(mail), "To"), "Bob Reader <bob@dovra.test>");
-    EXPECT_EQ(WireHeader(AsWire(mail), "Posted-and-Mailed"), "yes");
-    EXPECT_EQ(WireHeaderCount(AsWire(mail), "X-Attachments"), 0);
-    TDecoded mailed = DecodeArticles({AsWire(mail)});
+    EXPECT_EQ(WireHeader(WireForm(mail), "To"), "Bob Reader <bob@dovra.test>");
+    EXPECT_EQ(WireHeader(WireForm(mail), "Posted-and-Mailed"), "yes");
+    EXPECT_EQ(WireHeaderCount(WireForm(mail), "X-Attachments"), 0);
+    TDecoded mailed = DecodeArticles({WireForm(mail)});
     ASSERT_EQ(mailed.Parts.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(mailed.Parts[i].first, m.FileNames[i]);

@@ -27,10 +27,6 @@ protected:
         Settings.FQDN.clear();
         Settings.SetReplyToInPost = false;
         SetMimeTypes(&types_);
-        host_.AddProfile("news", "127.0.0.1", news_.Port());
-        poster_ = std::make_unique<TPoster>(host_);
-        poster_->SmtpPort = uint16_t(mail_.Port());
-        status_.Attach(*poster_);
     }
     void TearDown() override
     {
@@ -39,22 +35,17 @@ protected:
         Settings = saved_;
     }
 
-    bool SendAndWait(TTestMessage& m, int ms = 20000)
-    {
-        m.Hand(*poster_);
-        status_.Record = m.Stored.Outgoing.get();
-        poster_->Send();
-        return WaitUntil([&] { return status_.Ended(); }, ms);
-    }
+    bool SendAndWait(TTestMessage& m, int ms = 20000) { return rig_.SendAndWait(m, ms); }
 
     TSettings saved_;
     TFixedMimeTypes types_;
     TFakeBoxes boxes_;
-    TFakeNewsServer news_;
-    TFakeMailServer mail_;
-    TFakePosterHost host_;
-    std::unique_ptr<TPoster> poster_;
-    TStatusRecorder status_;
+    TPosterRig rig_;
+    TFakeNewsServer& news_ = rig_.News;
+    TFakeMailServer& mail_ = rig_.Mail;
+    TFakePosterHost& host_ = rig_.Host;
+    std::unique_ptr<TPoster>& poster_ = rig_.Poster;
+    TStatusRecorder& status_ = rig_.Status;
 };
 
 // What every captured article must hold, whatever the options.
@@ -386,31 +377,21 @@ TEST_F(PosterTest, RefusalsEndTheSendWithTheServersLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TFakeMailServer mail;
-        TFakeNewsServer news;
-        c.setUp(mail, news);
-        TFakePosterHost host;
-        host.AddProfile("news", "127.0.0.1", news.Port());
-        TPoster poster(host);
-        poster.SmtpPort = uint16_t(mail.Port());
-        TStatusRecorder status;
-        status.Attach(poster);
+        TPosterRig rig;
+        c.setUp(rig.Mail, rig.News);
         TTestMessage m;
         m.Desc.MailTo = true;
         m.Desc.PostTo = true;
         m.Write();
-        m.Hand(poster);
-        status.Record = m.Stored.Outgoing.get();
-        poster.Send();
-        ASSERT_TRUE(WaitUntil([&] { return status.Ended(); }));
-        EXPECT_EQ(status.Last()->Kind, peError);
-        EXPECT_EQ(status.LastText(), c.text);
-        EXPECT_EQ(int(mail.Mails.size()), c.mails);
-        EXPECT_EQ(int(news.Articles.size()), c.articles);
+        ASSERT_TRUE(rig.SendAndWait(m));
+        EXPECT_EQ(rig.Status.Last()->Kind, peError);
+        EXPECT_EQ(rig.Status.LastText(), c.text);
+        EXPECT_EQ(int(rig.Mail.Mails.size()), c.mails);
+        EXPECT_EQ(int(rig.News.Articles.size()), c.articles);
         EXPECT_EQ(m.Stored.Outgoing->HasFlag(afMailed), c.mailed);
         EXPECT_FALSE(m.Stored.Outgoing->HasFlag(afPosted));
-        EXPECT_FALSE(poster.Busy());
-        for (const auto& conn : host.Pool) {
+        EXPECT_FALSE(rig.Poster->Busy());
+        for (const auto& conn : rig.Host.Pool) {
             EXPECT_FALSE(conn->InUse);
             EXPECT_FALSE(conn->IsConnected()) << "a failed post closes its connection";
         }
@@ -432,24 +413,15 @@ TEST_F(PosterTest, SilentServersTimeOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TFakeMailServer mail;
-        TFakeNewsServer news;
-        c.setUp(mail, news);
-        TFakePosterHost host;
-        host.AddProfile("news", "127.0.0.1", news.Port());
-        TPoster poster(host);
-        poster.SmtpPort = uint16_t(mail.Port());
-        TStatusRecorder status;
-        status.Attach(poster);
+        TPosterRig rig;
+        c.setUp(rig.Mail, rig.News);
         TTestMessage m;
         m.Desc.MailTo = c.mail;
         m.Desc.PostTo = !c.mail;
         m.Write();
-        m.Hand(poster);
-        poster.Send();
-        ASSERT_TRUE(WaitUntil([&] { return status.Ended(); }, 5000));
-        EXPECT_EQ(status.Last()->Kind, peError);
-        EXPECT_EQ(status.LastText(), "Transfer timeout");
+        ASSERT_TRUE(rig.SendAndWait(m, 5000));
+        EXPECT_EQ(rig.Status.Last()->Kind, peError);
+        EXPECT_EQ(rig.Status.LastText(), "Transfer timeout");
     }
 }
 

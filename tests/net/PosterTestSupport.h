@@ -378,3 +378,32 @@ inline int WireHeaderCount(const std::string& wire, const std::string& name)
     }
     return count;
 }
+
+// Scripted servers, a host with its pool and a poster wired together, for
+// cases that each want fresh ones.
+struct TPosterRig {
+    TFakeMailServer Mail;
+    TFakeNewsServer News;
+    TFakePosterHost Host;
+    std::unique_ptr<TPoster> Poster;
+    TStatusRecorder Status;
+
+    TPosterRig()
+    {
+        Host.AddProfile("news", "127.0.0.1", News.Port());
+        Poster = std::make_unique<TPoster>(Host);
+        Poster->SmtpPort = uint16_t(Mail.Port());
+        Status.Attach(*Poster);
+    }
+    // Hands the message over (the status recorder marks its record) and
+    // waits for the end of the send.
+    bool SendAndWait(TTestMessage& m, int ms = 20000) { return SendAndWait(*m.Stored.Outgoing, *m.Stored.Stream, ms); }
+    bool SendAndWait(TArticle& record, TMemoryStream& stored, int ms = 20000)
+    {
+        Poster->Article = &record;
+        Poster->Stored = &stored;
+        Status.Record = &record;
+        Poster->Send();
+        return WaitUntil([&] { return Status.Ended(); }, ms);
+    }
+};

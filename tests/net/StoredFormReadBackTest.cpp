@@ -145,28 +145,17 @@ TEST(StoredFormReadBack, OutboxRoundTrip)
         EXPECT_EQ(text.Bytes().substr(0, text.Bytes().size() - 1), m.Stored.Text());
 
         // Sent from the outbox.
-        TFakeNewsServer news;
-        TFakeMailServer mail;
-        TFakePosterHost host;
-        host.AddProfile("news", "127.0.0.1", news.Port());
         TSettings saved = Settings;
         Settings.SMTPHost = "127.0.0.1";
-        TPoster poster(host);
-        poster.SmtpPort = uint16_t(mail.Port());
-        TStatusRecorder status;
-        status.Attach(poster);
-        status.Record = &a;
-        poster.Article = &a;
-        poster.Stored = &text;
-        poster.Send();
-        ASSERT_TRUE(WaitUntil([&] { return status.Ended(); }, 10000));
+        TPosterRig rig;
+        ASSERT_TRUE(rig.SendAndWait(a, text, 10000));
         Settings = saved;
-        EXPECT_EQ(status.Last()->Kind, peDone) << status.LastText();
-        ASSERT_EQ(mail.Mails.size(), 1u);
-        ASSERT_EQ(news.Articles.size(), 1u);
-        EXPECT_EQ(WireHeader(news.Articles[0], "Followup-To"), "dovra.test.follow");
-        EXPECT_EQ(WireHeader(news.Articles[0], "References"), "<parent@x.org>");
-        TDecoded d = DecodeArticles(news.Articles);
+        EXPECT_EQ(rig.Status.Last()->Kind, peDone) << rig.Status.LastText();
+        ASSERT_EQ(rig.Mail.Mails.size(), 1u);
+        ASSERT_EQ(rig.News.Articles.size(), 1u);
+        EXPECT_EQ(WireHeader(rig.News.Articles[0], "Followup-To"), "dovra.test.follow");
+        EXPECT_EQ(WireHeader(rig.News.Articles[0], "References"), "<parent@x.org>");
+        TDecoded d = DecodeArticles(rig.News.Articles);
         ASSERT_EQ(d.Parts.size(), 1u);
         EXPECT_EQ(d.Parts[0].second, m.FileBytes[0]);
     }
