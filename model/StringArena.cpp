@@ -60,7 +60,8 @@ TStrRef TStringArena::Store(std::string_view s)
         block = AddBlock(len);
         pos = 0;
     } else {
-        const size_t size = std::min(std::max(capacity_ * 2, kFirstBlock), kFullBlock);
+        // Blocks double up to the full size, and always hold the string.
+        const size_t size = std::max<size_t>(std::min(std::max(capacity_ * 2, kFirstBlock), kFullBlock), len);
         block = AddBlock(size);
         current_ = block;
         capacity_ = size;

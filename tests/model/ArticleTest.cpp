@@ -481,6 +481,24 @@ TEST_F(ArticleTest, StringsLiveInTheArena)
         ASSERT_EQ(many[size_t(i)]->MessageId(), "<" + std::to_string(i) + "@example.net>");
 }
 
+TEST_F(ArticleTest, MidSizeTextsFitTheBlockMadeForThem)
+{
+    // Longer than the block a young arena would make next, shorter than
+    // those that get a block of their own: first in a new arena, and behind
+    // a few short ones.
+    for (size_t shortOnes : {0, 3}) {
+        TArenaPtr arena = TArenaPtr::Create();
+        TArticle a(arena);
+        for (size_t i = 0; i < shortOnes; ++i)
+            a.SetMessageId(std::string(700, 'm'));
+        for (size_t size : {1026, 5000, 200000}) {
+            const std::string text(size, 't');
+            a.SetSubject(text);
+            EXPECT_EQ(a.Subject(), text) << shortOnes << "/" << size;
+        }
+    }
+}
+
 TEST_F(ArticleTest, ArenaOutlivesTheViewsOfItsLastRecord)
 {
     // A record made without an arena makes its own and frees it with itself.
