@@ -236,6 +236,8 @@ void TArticlesWindowModel::NNTPError(TNNTP& Conn, int32_t Code, const std::strin
         ContinueDownload(Conn);
         return;
     }
+    // The status line was the whole reply: the connection can be used again.
+    Conn.State = nsReady;
     ReleaseSocket(&Conn, false, true, false);
     Boxes().ShowError(msg);
 }
@@ -279,9 +281,15 @@ void TArticlesWindowModel::ReleaseSocket(TNNTP* Conn, bool Error, bool AllowResu
             if (midReply)
                 Conn->Disconnect();
         } else {
-            const bool autoResume = AllowResume && Host().AutoResumeChecked() &&
-                                    (Dropped || Conn->LastError >= 10000) &&
-                                    ResumeAttempts < kMaxResumeAttempts;
+            const bool wanted = AllowResume && Host().AutoResumeChecked() &&
+                                (Dropped || Conn->LastError >= 10000) &&
+                                (job == njXover || job == njBatch || IsReadJob(job));
+            const bool autoResume = wanted && ResumeAttempts < kMaxResumeAttempts;
+            if (wanted && !autoResume) {
+                ResumeAttempts = 0;
+                Boxes().ShowError("The connection failed " + std::to_string(kMaxResumeAttempts) +
+                                  " times in a row; automatic resume stopped.");
+            }
             const bool atOnce = autoResume && Conn->LastError == kErrTransferTimeout;
             if (job == njXover) {
                 if (autoResume && OpenMode != omXpatHits && OpenMode != omXpat)

@@ -35,8 +35,9 @@ TFakeNewsServer::TFakeNewsServer()
                 QByteArray data = s->readAll();
                 pending->append(data.constData(), size_t(data.size()));
                 std::string out;
-                size_t nl;
+                size_t nl, batch = 0;
                 while ((nl = pending->find('\n')) != std::string::npos) {
+                    MaxBatch = std::max(MaxBatch, ++batch);
                     std::string line = pending->substr(0, nl);
                     pending->erase(0, nl + 1);
                     if (!line.empty() && line.back() == '\r')
@@ -45,13 +46,13 @@ TFakeNewsServer::TFakeNewsServer()
                     std::string reply;
                     if (!(OnCommand && OnCommand(line, reply)))
                         reply = Answer(line);
-                    if (reply == "DROP") {
-                        if (!out.empty())
-                            s->write(out.data(), qint64(out.size()));
+                    out += reply;
+                    if (DropAfter) {
+                        DropAfter = false;
+                        s->write(out.data(), qint64(out.size()));
                         s->disconnectFromHost();
                         return;
                     }
-                    out += reply;
                 }
                 if (!out.empty())
                     s->write(out.data(), qint64(out.size()));
@@ -141,6 +142,7 @@ TWindowTest::TWindowTest()
     EnsureStartup();
     Settings = TSettings();
     Settings.XferTimeOut = 5000;
+    Settings.StorageExp = 0; // the test articles are old
     DataDir = dir.Path();
     std::filesystem::create_directories(dir.Path() + "data");
     profile.Alias = "fake";

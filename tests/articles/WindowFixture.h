@@ -128,8 +128,11 @@ public:
     int32_t EmptyCode = 423;
     // Answers a command itself when it returns true (the text to send in Reply).
     std::function<bool(const std::string& command, std::string& reply)> OnCommand;
+    // Set by OnCommand: the connection closes once the reply is written.
+    bool DropAfter = false;
     std::vector<std::string> Commands;
     int Accepted = 0;
+    size_t MaxBatch = 0; // most commands taken in one read
 
 private:
     std::string Answer(const std::string& command);
