@@ -1,0 +1,74 @@
+#pragma once
+// What the header lists ask of the window that shows them: repaints, the
+// status bar, the focus, and the few window routines that threading and the
+// filters end in. The articles window implements it; tests fake it. Every
+// call has a do-nothing default.
+#include "articles/FilterCriteria.h"
+#include "model/Article.h"
+
+#include <cstdint>
+#include <string_view>
+
+// The moves to the first interesting article after a threading pass.
+enum class TGotoKind { NextHiScore, NextScore, NextNew };
+
+class IArticleListHost {
+public:
+    virtual ~IArticleListHost() = default;
+
+    // The list control.
+    virtual void SetItemCount(int32_t Count, bool KeepScroll) {}
+    // ImageIndex 6 ascending, 7 descending.
+    virtual void SetSortIndicator(int32_t Column, int32_t ImageIndex) {}
+    virtual void RedrawRows(int32_t First, int32_t Last) {}
+    virtual void FocusRow(int32_t Row) {}
+    virtual int32_t FocusedRow() { return -1; }
+    // Rows that fit on one screen of the list.
+    virtual int32_t VisibleRowCount() { return 0; }
+
+    // The status bar: the gauge text (Position -1 leaves the bar as it is),
+    // the counts panel and the transfer panel.
+    virtual void SetGauge(std::string_view Text, int32_t Position = -1) {}
+    virtual void ShowPanel1(std::string_view Text) {}
+    virtual void ShowPanel2(std::string_view Text) {}
+    // The counts from AllStats or FilterStats.
+    virtual void ShowStats() {}
+    // The enabled state of every command.
+    virtual void UpdateMenu() {}
+
+    // The check marks and enabled states that follow Threaded and AllExpanded.
+    virtual void ThreadedChanged(bool Threaded) {}
+    virtual void AllExpandedChanged(bool AllExpanded) {}
+    // The filter panel, the filter commands and the filter box caption after
+    // a change of the filter state.
+    virtual void FilterStateChanged() {}
+    // Sets the text of the filter box without running its change handler.
+    virtual void SetFilterBoxText(std::string_view Text) {}
+    // After Enter in the filter box: the focus goes to the list (or the
+    // viewer when the list is hidden) when Threaded, and the box's text is
+    // selected when it keeps the focus.
+    virtual void FilterBoxEntered(bool Threaded) {}
+
+    // Navigation: false when nothing was found.
+    virtual bool GotoArticle(TGotoKind Kind) { return false; }
+    virtual void ScrollToArt(TArticle* Article) {}
+    // Collapses the last expanded thread when Auto Collapse applies.
+    virtual void CheckAutoCollapse(TNode* Node) {}
+
+    // The article a finished thread reconstruction brings into view (only
+    // while pattern-search hits are shown); nil otherwise.
+    virtual TArticle* ReconstructTarget() { return nullptr; }
+    // A thread reconstruction is under way (the reconstruction mark is set).
+    virtual bool ReconstructingThread() { return false; }
+    virtual void ClearReconstructMark() {}
+    // The article the batch is working on; nil when it is idle.
+    virtual const TArticle* BatchCurrentArticle() { return nullptr; }
+
+    // The filter dialog, shown modally on the criteria: mrOk applies them,
+    // mrAbort removes every filter, anything else does nothing.
+    virtual int RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled,
+                                bool CumulativeEnabled)
+    {
+        return 0;
+    }
+};

@@ -1,0 +1,256 @@
+#include "articles/ArticleLists.h"
+
+#include <algorithm>
+
+namespace {
+
+// The host of lists that have none: every call does nothing.
+IArticleListHost& NoHost()
+{
+    static IArticleListHost host;
+    return host;
+}
+
+} // namespace
+
+TArticleLists::TArticleLists(IArticleListHost* Host) : host_(Host ? Host : &NoHost()) {}
+
+TArticleLists::~TArticleLists()
+{
+    FreeThreads();
+}
+
+void TArticleLists::SetHost(IArticleListHost* Host)
+{
+    host_ = Host ? Host : &NoHost();
+}
+
+// ---- views
+
+TArticleRefs& TArticleLists::Buffer(TViewId Id)
+{
+    return Id == TViewId::BufferB ? FilterBufferB : FilterBufferA;
+}
+
+TViewId TArticleLists::OtherBuffer() const
+{
+    return View == TViewId::BufferA ? TViewId::BufferB : TViewId::BufferA;
+}
+
+size_t TArticleLists::ViewCount(TViewId Id) const
+{
+    switch (Id) {
+    case TViewId::Articles:
+        return Articles.size();
+    case TViewId::BufferA:
+        return FilterBufferA.size();
+    case TViewId::BufferB:
+        return FilterBufferB.size();
+    case TViewId::None:
+        break;
+    }
+    return 0;
+}
+
+TArticle* TArticleLists::ViewItem(TViewId Id, size_t Index) const
+{
+    switch (Id) {
+    case TViewId::Articles:
+        return Articles[Index].get();
+    case TViewId::BufferA:
+        return FilterBufferA[Index];
+    case TViewId::BufferB:
+        return FilterBufferB[Index];
+    case TViewId::None:
+        break;
+    }
+    return nullptr;
+}
+
+void TArticleLists::AppendToView(TArticle* Article)
+{
+    if (View == TViewId::BufferA || View == TViewId::BufferB)
+        Buffer(View).push_back(Article);
+}
+
+void TArticleLists::StoreViewOrder(const TArticleRefs& Order)
+{
+    if (View == TViewId::Articles) {
+        // The same articles in another order: hand the ownership round.
+        for (auto& a : Articles)
+            static_cast<void>(a.release());
+        for (size_t i = 0; i < Order.size(); ++i)
+            Articles[i].reset(Order[i]);
+    } else if (View != TViewId::None) {
+        Buffer(View) = Order;
+    }
+}
+
+std::unique_ptr<TArticle> TArticleLists::NewArticle() const
+{
+    return std::make_unique<TArticle>(Arena);
+}
+
+void TArticleLists::ClearArticles()
+{
+    FreeThreads();
+    FilterBufferA.clear();
+    FilterBufferB.clear();
+    View = TViewId::Articles;
+    UndoView = TViewId::None;
+    Articles.clear();
+}
+
+// ---- threads and rows
+
+TAThread* TArticleLists::NewThread(const TArenaPtr& arena)
+{
+    return &threads_.emplace_back(arena);
+}
+
+void TArticleLists::FreeThreads()
+{
+    // Rows point at threads too: they go with them.
+    Rows.clear();
+    TopLevel.clear();
+    threads_.clear();
+    threadArena_ = TArenaPtr();
+}
+
+void TArticleLists::FlattenRows(bool Expanded)
+{
+    Rows.clear();
+    Rows.reserve(ViewCount() + threads_.size());
+    for (TNode* node : TopLevel) {
+        node->Row = int32_t(Rows.size());
+        Rows.push_back(node);
+        TAThread* t = AsThread(node);
+        if (!t)
+            continue;
+        t->Expanded = Expanded;
+        t->UpdateFromMembers();
+        for (TArticle* m : t->Articles) {
+            m->Row = Expanded ? int32_t(Rows.size()) : -1;
+            if (Expanded)
+                Rows.push_back(m);
+        }
+    }
+}
+
+void TArticleLists::RebuildRows()
+{
+    Rows.clear();
+    Rows.reserve(ViewCount() + threads_.size());
+    for (TNode* node : TopLevel) {
+        node->Row = int32_t(Rows.size());
+        Rows.push_back(node);
+        TAThread* t = AsThread(node);
+        if (!t)
+            continue;
+        for (TArticle* m : t->Articles) {
+            m->Row = t->Expanded ? int32_t(Rows.size()) : -1;
+            if (t->Expanded)
+                Rows.push_back(m);
+        }
+    }
+}
+
+int32_t TArticleLists::ExpandThread(int32_t Row, bool AutoCollapse)
+{
+    if (Row < 0 || size_t(Row) >= Rows.size())
+        return Row;
+    TAThread* t = AsThread(Rows[size_t(Row)]);
+    if (!t || t->Expanded)
+        return Row;
+    if (AutoCollapse)
+        Host().CheckAutoCollapse(nullptr);
+    // Collapsing another thread may have moved this one.
+    const int32_t r = t->Row;
+    if (r < 0 || size_t(r) >= Rows.size() || Rows[size_t(r)] != t)
+        return Row;
+    Rows.insert(Rows.begin() + r + 1, t->Articles.begin(), t->Articles.end());
+    t->Expanded = true;
+    for (size_t i = size_t(r) + 1; i < Rows.size(); ++i)
+        Rows[i]->Row = int32_t(i);
+    LastExpandedRow = r;
+    Host().SetItemCount(int32_t(Rows.size()), true);
+    Host().RedrawRows(r, r + std::max(Host().VisibleRowCount(), 0));
+    Host().FocusRow(r);
+    return r;
+}
+
+void TArticleLists::CollapseThread(int32_t Row)
+{
+    if (Row == LastExpandedRow)
+        LastExpandedRow = -1;
+    if (Row < 0 || size_t(Row) >= Rows.size())
+        return;
+    TNode* node = Rows[size_t(Row)];
+    TAThread* t = AsThread(node);
+    if (!t)
+        t = static_cast<TArticle*>(node)->Thread;
+    if (!t || !t->Expanded || t->Row < 0)
+        return;
+    t->Expanded = false;
+    const auto r = size_t(t->Row);
+    size_t end = r + 1;
+    while (end < Rows.size() && Rows[end]->Depth > 0) {
+        Rows[end]->Row = -1;
+        ++end;
+    }
+    Rows.erase(Rows.begin() + ptrdiff_t(r) + 1, Rows.begin() + ptrdiff_t(end));
+    for (size_t i = r + 1; i < Rows.size(); ++i)
+        Rows[i]->Row = int32_t(i);
+    Host().SetItemCount(int32_t(Rows.size()), true);
+    Host().RedrawRows(int32_t(r), int32_t(r) + std::max(Host().VisibleRowCount(), 0));
+    Host().FocusRow(int32_t(r));
+}
+
+TSortValues TArticleLists::SortValues(bool FirstArticleLines) const
+{
+    TSortValues v;
+    v.Column = SortColumn;
+    v.Dir = SortDir;
+    v.FirstArticleLines = FirstArticleLines;
+    v.IsNewsgroup = IsNewsgroup;
+    return v;
+}
+
+void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)
+{
+    if (Rows.empty())
+        return;
+    const int32_t focused = Host().FocusedRow();
+    TNode* keep = focused >= 0 && size_t(focused) < Rows.size() ? Rows[size_t(focused)] : nullptr;
+    if (Column == SortColumn) {
+        SortDir = -SortDir;
+    } else {
+        SortDir = Column == scQueue || Column == scLines || Column == scScoreOrServer ? -1 : 1;
+        SortColumn = Column;
+    }
+    Host().SetSortIndicator(SortColumn, SortDir > 0 ? 6 : 7);
+    SortNodes(TopLevel, SortValues(CtrlHeld));
+    for (size_t i = 0; i < TopLevel.size(); ++i)
+        TopLevel[i]->ListIndex = int32_t(i);
+    RebuildRows();
+    Host().SetItemCount(int32_t(Rows.size()), true);
+    Host().FocusRow(keep && keep->Row >= 0 ? keep->Row : 0);
+}
+
+void TArticleLists::SetAllExpanded(bool Value)
+{
+    AllExpanded = Value;
+    Host().AllExpandedChanged(Value);
+    FlattenRows(Value);
+    Host().SetItemCount(int32_t(Rows.size()), false);
+}
+
+void TArticleLists::SetThreaded(bool Value, bool Rethread)
+{
+    Threaded = Value;
+    Host().ThreadedChanged(Value);
+    // fkQuick as the kind filters nothing and keeps the undo view; a
+    // filter-box result becomes the view that is threaded.
+    if (Rethread)
+        ThreadArticles(false, Value, false, fkQuick);
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The header list of one articles window, without the window: every article,
+// the filtered view with its two buffers and the undo view, the top-level
+// entries (threads and lone articles) and the rows shown, the counts, the
+// sort state; and the routines that rebuild them: ThreadArticles with its
+// threading, multipart and sorting steps, the flattening into rows, expanding
+// and collapsing a thread, re-sorting by a column, and the view filters.
+//
+// Where a routine ends in a repaint, a box or a window routine, it calls the
+// host (IArticleListHost), which the window implements.
+#include "articles/ArticleListHost.h"
+#include "articles/FilterCriteria.h"
+#include "articles/ListTypes.h"
+#include "articles/NodeCompare.h"
+#include "model/Perlre.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The colour of the filter panel.
+enum class TFilterPanel : uint8_t {
+    ButtonFace, // no filter
+    PaleYellow, // a filter is active ($99FFFF)
+    Red,        // the filter box holds an invalid pattern ($0000FF)
+};
+
+class TArticleLists {
+public:
+    explicit TArticleLists(IArticleListHost* Host = nullptr);
+    ~TArticleLists();
+    TArticleLists(const TArticleLists&) = delete;
+    TArticleLists& operator=(const TArticleLists&) = delete;
+
+    // Not owned; nil talks to a host that does nothing.
+    void SetHost(IArticleListHost* Host);
+
+    // ---- the window's kind and options, set when it opens
+    bool IsNewsgroup = true;
+    uint8_t FolderKind = 0;          // of a folder window: 1 folder, 2 outbox, 3 sent, 5 queue
+    bool MultiPartThreading = false; // of the group's properties
+
+    // ---- lists
+    TArenaPtr Arena = TArenaPtr::Create(); // strings of every article of the window
+    TArticleList Articles;                 // owns the articles
+    TArticleRefs FilterBufferA, FilterBufferB;
+    TViewId View = TViewId::Articles;
+    TViewId UndoView = TViewId::None;
+    TNodeList TopLevel; // threads (owned by this object) and lone articles
+    TNodeList Rows;     // what the list shows, row by row
+
+    TListStats AllStats, FilterStats;
+    TFilterKind FilterKind = fkNone;
+
+    // ---- sort and thread state
+    int32_t SortColumn = scNone;
+    int32_t SortDir = 1;
+    bool Threaded = false;
+    bool AllExpanded = true;
+    bool ThreadedOnce = false;
+    int32_t LastExpandedRow = -1;
+
+    // ---- filter state
+    std::string FilterText;  // the filter box text that was applied
+    uint8_t FilterColumn = 0; // 0 subject "S", 1 author "F", 2 group "G"
+    bool FilterBoxInvalid = false; // the box's text is not a valid pattern
+    TFilterPanel FilterPanel = TFilterPanel::ButtonFace;
+    bool RemoveFilterEnabled = false; // also Invert Filter
+    bool UndoFilterEnabled = false;
+    int32_t ScoreThreshold = 0;
+    int32_t XpatScore = 0; // the score pattern-search hits are given
+    TFilterCriteria FilterCriteria;
+    TPerlre SubjectRegex{true, PCRE_CASELESS};
+    TPerlre FromRegex{true, PCRE_CASELESS};
+    TPerlre FilterBoxRegex{true, PCRE_CASELESS};
+
+    // ---- views
+    size_t ViewCount(TViewId Id) const;
+    TArticle* ViewItem(TViewId Id, size_t Index) const;
+    size_t ViewCount() const { return ViewCount(View); }
+    bool ViewIsArticles() const { return View == TViewId::Articles; }
+    // Appends to the current view when it is a filter buffer.
+    void AppendToView(TArticle* Article);
+    // A new article whose strings go into Arena (not yet in Articles).
+    std::unique_ptr<TArticle> NewArticle() const;
+    // Frees threads, empties every list and frees every article.
+    void ClearArticles();
+
+    // ---- threading and rows
+    // Rebuilds what the list shows: filter, threads (or the plain view),
+    // sort, counts, rows, and the first article to show.
+    void ThreadArticles(bool Filter, bool Threaded, bool GotoFirst, TFilterKind Kind);
+    // Frees the thread records of TopLevel (all there are) and empties it.
+    void FreeThreads();
+    // Rows from the top-level entries; every thread takes Expanded and is
+    // brought up to date from its members.
+    void FlattenRows(bool Expanded);
+    // The same keeping each thread's own Expanded, without the update.
+    void RebuildRows();
+    // Shows the members of the collapsed thread on Row; the thread's row.
+    int32_t ExpandThread(int32_t Row, bool AutoCollapse);
+    // Hides the members of the thread on Row (a member row stands for it).
+    void CollapseThread(int32_t Row);
+    // A click on a column header; Ctrl sorts threads by their first
+    // article's lines.
+    void HdrsColumnClick(int32_t Column, bool CtrlHeld);
+    void SetAllExpanded(bool Value);
+    // Rethreads when Rethread is set.
+    void SetThreaded(bool Value, bool Rethread);
+    // The sort values of the current state.
+    TSortValues SortValues(bool FirstArticleLines = false) const;
+
+    // ---- filters
+    bool PassFilter(const TArticle& Article);
+    bool FilterPredicate(TFilterKind Kind, const TArticle& Article);
+    // The articles of the top-level list, threads expanded into their members.
+    static void CollectTopLevelArticles(const TNodeList& TopLevel, TArticleRefs& Target);
+
+    // The commands. Kind is the sender's filter; GotoFirst the move to the
+    // first interesting article.
+    void acvEZFilterExecute(TFilterKind Kind);
+    void acvThFilterExecute(TFilterKind Kind);
+    void FilterScore(int32_t Threshold);
+    void acvFilterExecute();
+    void acvUndoFilterExecute();
+    void acvRemoveFilterExecute();
+    void acvSwitchFilterColumnExecute();
+    // The filter box's text changed.
+    void coFilterChange(std::string_view Text);
+    // Enter in the filter box; true when the key was used.
+    bool coFilterKeyPress();
+
+private:
+    IArticleListHost& Host() { return *host_; }
+    TArticleRefs& Buffer(TViewId Id);
+    TViewId OtherBuffer() const;
+    // Reorders the current view to Order (the same articles).
+    void StoreViewOrder(const TArticleRefs& Order);
+    void FilterStep(bool Filter, TFilterKind Kind);
+    void ThreadingPass(TArticleRefs& Order, TListStats& Stats);
+    void FirstArticle(bool GotoFirst);
+    TAThread* NewThread(const TArenaPtr& Arena);
+    bool MatchesFilterBox(const TArticle& Article);
+
+    IArticleListHost* host_;
+    std::deque<TAThread> threads_; // the records in TopLevel
+    TArenaPtr threadArena_;        // multipart keys of the current threads
+};

@@ -1,0 +1,98 @@
+#pragma once
+// What the articles window's model asks of the window around it, beyond
+// what the header lists ask: the gauge and the command states, the main
+// window's check marks, the viewer, the batch and the dialogs. The window
+// implements it; tests fake it. Every call has a harmless default.
+#include "articles/ArticleListHost.h"
+#include "model/GroupRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TNNTP;
+
+// What the statistics and download range dialog shows and gives back.
+struct TStatsFormData {
+    std::string Caption; // "Statistics" or "Set number of headers to download"
+    int32_t Min = 0;      // the group's first number
+    int32_t Max = 0;      // its last
+    int32_t Estimate = 0; // the server's article count
+    int32_t Position = 0; // in and out: the first number to download
+    uint8_t Option = 3;   // in and out: the range mode
+    // Killed, total, unread, multipart sets and complete sets, over all
+    // articles and over the filtered view.
+    std::string AllFigures[5];
+    std::string FilterFigures[5];
+};
+
+class IArticlesWindowHost : public IArticleListHost {
+public:
+    // The gauge from a connection's progress: text, maximum and position.
+    virtual void ShowProgressBar(std::string_view Text, int32_t Max, int32_t Position) {}
+    // Gauge text empty, position 0, maximum 1.
+    virtual void ClearGauge() {}
+    // Refresh, pattern search and thread reconstruction commands.
+    virtual void EnableServerActions(bool Enable) {}
+    virtual void SetStopEnabled(bool Enable) {}
+    // Redraws the article's row and its thread's row.
+    virtual void RefreshNode(TNode* Node) {}
+
+    // The main window's checks.
+    virtual bool AutoResumeChecked();
+    virtual bool EnableScoringChecked() { return true; }
+    virtual bool HardKillChecked();
+
+    // The automatic resume countdown: the one-second timer.
+    virtual void StartReconTimer() {}
+    virtual void StopReconTimer() {}
+    // The countdown reached its end for a read, a reference or a batch.
+    virtual void ResumeRead(TNode* Node) {}
+    virtual void ResumeReference(const std::string& MessageId) {}
+    virtual void ResumeBatch() {}
+
+    // The layout side of the group's properties (split, full screen,
+    // columns); the model takes the sort, expansion and action lists.
+    virtual void ApplyGroupProperties(const TGrpProp& Props) {}
+    // Runs an action list (names of commands, "!" for once only).
+    virtual void RunAutoexecList(std::string& List) {}
+    // The window is to close (a catch-up or a plain close); the window asks
+    // its own questions and calls the model's Close.
+    virtual void CloseWindow() {}
+    // The pattern search command, for the open mode that runs one first.
+    virtual void ExecutePatternSearch() {}
+    // The statistics and download range dialog; true for OK.
+    virtual bool RunStatsForm(TStatsFormData& Data) { return false; }
+    // After the cache save of a closing window: open the next group (when
+    // the setting and a catch-up ask for it), else recount this one.
+    virtual void GroupLeft(bool OpenNext) {}
+
+    // The viewer: the greeting of a new connection when no article is
+    // shown; prepared for the text of a read job.
+    virtual void ShowBanner(std::string_view Banner) {}
+    virtual void StartArticle() {}
+    // The viewer had the focus (the mark commands work on the shown article).
+    virtual bool ViewerFocused() { return false; }
+    virtual void GotoNextUnread() {}
+    // Selected rows of the list, top down.
+    virtual std::vector<int32_t> SelectedRows() { return {}; }
+    // A drag over the Q or Score column is under way.
+    virtual bool Dragging() { return false; }
+
+    // Jobs of other kinds than the header download: their data, and the
+    // ends the viewer and the batch handle.
+    virtual void JobData(TNNTP& Conn) {}
+    // A read job (article, reference, header) found its article missing
+    // (423, 430); the connection was released.
+    virtual void ArticleMissing(uint8_t Job, int32_t Code) {}
+    // A batch job found its article missing; the batch goes on.
+    virtual void BatchArticleMissing(TNNTP& Conn) {}
+    // A read job's connection broke: the viewer's open part output goes.
+    virtual void ReadJobBroken() {}
+    // A batch job's connection broke: the batch stops, and keeps its mode
+    // for the resume when KeepMode.
+    virtual void BatchBroken(bool KeepMode) {}
+    // The read ends of a job release clear the viewer's fetching state.
+    virtual void FetchingDone() {}
+};

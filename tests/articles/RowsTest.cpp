@@ -1,0 +1,164 @@
+#include "ListsFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Two threads and a lone article:
+//   T a: a, a1 (reply), a2 (reply)    T b: b, b1    c
+class RowsTest : public ListsTest {
+protected:
+    void SetUp() override
+    {
+        ListsTest::SetUp();
+        a_ = Add({"a", "<a>"});
+        a1_ = Add({"a1", "<a1>", "<a>", "P", 1000, 0, 0, Flag(afRead)});
+        a2_ = Add({"a2", "<a2>", "<a>", "P", 1000, 0, 0, Flag(afRead)});
+        b_ = Add({"b", "<b>"});
+        b1_ = Add({"b1", "<b1>", "<b>"});
+        c_ = Add({"c", "<c>"});
+        Thread();
+    }
+    void ExpectRowsNumbered()
+    {
+        for (size_t i = 0; i < Lists.Rows.size(); ++i)
+            EXPECT_EQ(Lists.Rows[i]->Row, int32_t(i));
+    }
+    TArticle *a_, *a1_, *a2_, *b_, *b1_, *c_;
+};
+
+TEST_F(RowsTest, FlattenExpandedAndCollapsed)
+{
+    EXPECT_EQ(RowTexts(), (Texts{"T a", "  a", "    a1", "    a2", "T b", "  b", "    b1", "c"}));
+    EXPECT_EQ(Host.ItemCount, 8);
+    ExpectRowsNumbered();
+
+    Lists.SetAllExpanded(false);
+    EXPECT_EQ(RowTexts(), (Texts{"+ a", "+ b", "c"}));
+    EXPECT_EQ(Host.ItemCount, 3);
+    ExpectRowsNumbered();
+    // Hidden members have no row.
+    for (TArticle* m : {a_, a1_, a2_, b_, b1_})
+        EXPECT_EQ(m->Row, -1);
+    EXPECT_FALSE(Lists.AllExpanded);
+}
+
+TEST_F(RowsTest, FlattenBringsThreadsUpToDate)
+{
+    a_->SetFlag(afRead, true); // behind the thread's back
+    EXPECT_FALSE(Lists.TopLevel[0]->IsRead());
+    Lists.FlattenRows(true);
+    EXPECT_TRUE(Lists.TopLevel[0]->IsRead());
+    // RebuildRows leaves the state alone.
+    a_->SetFlag(afRead, false);
+    Lists.RebuildRows();
+    EXPECT_TRUE(Lists.TopLevel[0]->IsRead());
+}
+
+TEST_F(RowsTest, ExpandAndCollapseOneThread)
+{
+    Lists.SetAllExpanded(false);
+    EXPECT_EQ(Lists.ExpandThread(1, false), 1);
+    EXPECT_EQ(RowTexts(), (Texts{"+ a", "T b", "  b", "    b1", "c"}));
+    EXPECT_EQ(Lists.LastExpandedRow, 1);
+    EXPECT_EQ(Host.Focused, 1);
+    EXPECT_EQ(Host.ItemCount, 5);
+    ExpectRowsNumbered();
+    // An expanded thread, an article, a row outside the list: unchanged.
+    EXPECT_EQ(Lists.ExpandThread(1, false), 1);
+    EXPECT_EQ(Lists.ExpandThread(4, false), 4);
+    EXPECT_EQ(Lists.ExpandThread(40, false), 40);
+    EXPECT_EQ(Lists.Rows.size(), 5u);
+
+    // A member row stands for its thread.
+    Lists.CollapseThread(3);
+    EXPECT_EQ(RowTexts(), (Texts{"+ a", "+ b", "c"}));
+    EXPECT_EQ(b1_->Row, -1);
+    EXPECT_EQ(b_->Row, -1);
+    EXPECT_EQ(Lists.LastExpandedRow, 1); // only the thread's own row clears it
+    Lists.ExpandThread(1, false);
+    Lists.CollapseThread(1);
+    EXPECT_EQ(Lists.LastExpandedRow, -1);
+    ExpectRowsNumbered();
+    // An article without a thread and a collapsed thread: nothing.
+    Lists.CollapseThread(2);
+    Lists.CollapseThread(0);
+    EXPECT_EQ(RowTexts(), (Texts{"+ a", "+ b", "c"}));
+}
+
+TEST_F(RowsTest, AutoCollapseAboveMovesTheThreadToExpand)
+{
+    // Thread a is expanded, b collapsed; expanding b collapses a first.
+    Lists.SetAllExpanded(false);
+    Lists.ExpandThread(0, false);
+    EXPECT_EQ(RowTexts(), (Texts{"T a", "  a", "    a1", "    a2", "+ b", "c"}));
+    Host.OnAutoCollapse = [&] { Lists.CollapseThread(Lists.LastExpandedRow); };
+    EXPECT_EQ(Lists.ExpandThread(4, true), 1);
+    EXPECT_EQ(RowTexts(), (Texts{"+ a", "T b", "  b", "    b1", "c"}));
+    EXPECT_EQ(Lists.LastExpandedRow, 1);
+    ExpectRowsNumbered();
+}
+
+TEST_F(RowsTest, RebuildKeepsEachThreadsOwnState)
+{
+    Lists.CollapseThread(0);
+    Lists.RebuildRows();
+    EXPECT_EQ(RowTexts(), (Texts{"+ a", "T b", "  b", "    b1", "c"}));
+    EXPECT_EQ(a1_->Row, -1);
+}
+
+TEST_F(RowsTest, ColumnClickSortsAndKeepsTheFocusedNode)
+{
+    Host.Focused = 7; // "c"
+    Lists.HdrsColumnClick(scSubject, false);
+    EXPECT_EQ(Lists.SortColumn, scSubject);
+    EXPECT_EQ(Lists.SortDir, 1);
+    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scSubject), 6));
+    EXPECT_EQ(Host.Focused, c_->Row);
+    Lists.HdrsColumnClick(scSubject, false);
+    EXPECT_EQ(Lists.SortDir, -1);
+    EXPECT_EQ(RowTexts(), (Texts{"c", "T b", "  b", "    b1", "T a", "  a", "    a1", "    a2"}));
+    EXPECT_EQ(Host.Focused, 0);
+    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scSubject), 7));
+    for (size_t i = 0; i < Lists.TopLevel.size(); ++i)
+        EXPECT_EQ(Lists.TopLevel[i]->ListIndex, int32_t(i));
+    ExpectRowsNumbered();
+
+    // Lines descending by default: the larger thread first; with Ctrl by
+    // the first articles' lines (equal here, so by date).
+    Lists.HdrsColumnClick(scLines, false);
+    EXPECT_EQ(Lists.SortDir, -1);
+    EXPECT_EQ(Lists.Rows[0]->Subject(), "a");
+    Lists.HdrsColumnClick(scQueue, false);
+    EXPECT_EQ(Lists.SortDir, -1);
+    Lists.HdrsColumnClick(scScoreOrServer, false);
+    EXPECT_EQ(Lists.SortDir, -1);
+    Lists.HdrsColumnClick(scFrom, true);
+    EXPECT_EQ(Lists.SortDir, 1);
+}
+
+TEST_F(RowsTest, ColumnClickCtrlSortsThreadsByTheirFirstArticle)
+{
+    b_->Lines = 1;
+    a_->Lines = 5000;
+    c_->Lines = 10;
+    Lists.HdrsColumnClick(scLines, true); // descending, by first lines
+    EXPECT_EQ(RowTexts()[0], "T a");
+    EXPECT_EQ(Lists.Rows.back()->Subject(), "b1");
+    Lists.HdrsColumnClick(scLines, false); // ascending, by size
+    EXPECT_EQ(RowTexts()[0], "c");
+    EXPECT_EQ(RowTexts()[1], "T b");
+}
+
+TEST_F(RowsTest, ColumnClickOnAnEmptyListDoesNothing)
+{
+    Lists.ClearArticles();
+    Thread();
+    Lists.HdrsColumnClick(scSubject, false);
+    EXPECT_EQ(Lists.SortColumn, scNone);
+}
+
+} // namespace

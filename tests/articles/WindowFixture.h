@@ -1,0 +1,169 @@
+#pragma once
+// Shared pieces of the articles window model's tests: a host that records
+// what the model asks of the window, a small news server on loopback that
+// serves one group's overview lines (pipelined commands answered in order),
+// and a fixture that opens that group through a real connection pool.
+#include "articles/ArticlesWindowModel.h"
+#include "frame/ConnectionPool.h"
+#include "frame/GroupsModel.h"
+#include "model/GroupRecords.h"
+#include "model/Settings.h"
+#include "platform/Sound.h"
+#include "tests/support/FakeBoxes.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTcpSocket;
+
+class TWindowHost : public IArticlesWindowHost {
+public:
+    void SetItemCount(int32_t Count, bool KeepScroll) override { ItemCount = Count; }
+    void FocusRow(int32_t Row) override { Focused = Row; }
+    int32_t FocusedRow() override { return Focused; }
+    void SetGauge(std::string_view Text, int32_t Position) override { Gauge = std::string(Text); }
+    void ShowPanel1(std::string_view Text) override { Panel1 = std::string(Text); }
+    void ShowPanel2(std::string_view Text) override { Panel2 = std::string(Text); }
+    void ShowProgressBar(std::string_view Text, int32_t Max, int32_t Position) override
+    {
+        Progress = std::string(Text);
+    }
+    void ClearGauge() override { Gauge.clear(); }
+    void EnableServerActions(bool Enable) override { ServerActions = Enable; }
+    void RefreshNode(TNode* Node) override { ++Refreshes; }
+    bool AutoResumeChecked() override { return AutoResume; }
+    bool EnableScoringChecked() override { return EnableScoring; }
+    bool HardKillChecked() override { return HardKill; }
+    void StartReconTimer() override { ++ReconStarts; }
+    void StopReconTimer() override {}
+    void CloseWindow() override
+    {
+        ++CloseRequests;
+        if (OnClose)
+            OnClose();
+    }
+    void ExecutePatternSearch() override { ++PatternSearches; }
+    bool RunStatsForm(TStatsFormData& Data) override { return StatsForm ? StatsForm(Data) : false; }
+    void GroupLeft(bool OpenNext) override { GroupsLeft.push_back(OpenNext); }
+    void ShowBanner(std::string_view Banner) override { this->Banner = std::string(Banner); }
+    bool ViewerFocused() override { return Viewer; }
+    void GotoNextUnread() override { ++NextUnread; }
+    std::vector<int32_t> SelectedRows() override { return Selection; }
+    void JobData(TNNTP& Conn) override
+    {
+        if (OnJobData)
+            OnJobData(Conn);
+    }
+    void ArticleMissing(uint8_t Job, int32_t Code) override { Missing.push_back(Code); }
+    void RunAutoexecList(std::string& List) override { Autoexec.push_back(List); }
+
+    int32_t ItemCount = 0;
+    int32_t Focused = -1;
+    std::string Gauge, Panel1, Panel2, Progress, Banner;
+    bool ServerActions = true;
+    int Refreshes = 0;
+    bool AutoResume = false;
+    bool EnableScoring = true;
+    bool HardKill = true;
+    int ReconStarts = 0;
+    int CloseRequests = 0;
+    std::function<void()> OnClose;
+    int PatternSearches = 0;
+    std::function<bool(TStatsFormData&)> StatsForm;
+    std::vector<bool> GroupsLeft;
+    bool Viewer = false;
+    int NextUnread = 0;
+    std::vector<int32_t> Selection;
+    std::function<void(TNNTP&)> OnJobData;
+    std::vector<int32_t> Missing;
+    std::vector<std::string> Autoexec;
+};
+
+class TQuietSound : public ISoundPlayer {
+public:
+    TQuietSound() { SetSoundPlayer(this); }
+    ~TQuietSound() override { SetSoundPlayer(nullptr); }
+    void PlayAsync(const std::string& fileName) override { Played.push_back(fileName); }
+    std::vector<std::string> Played;
+};
+
+// The program's start-up state (decoding tables, data folder), made once.
+void EnsureStartup();
+
+// An overview line of the test groups: number, subject, author, date,
+// Message-ID, References, bytes, lines and Xref.
+std::string OverLine(int32_t number, const std::string& subject, const std::string& from,
+                     const std::string& id, const std::string& refs = {}, const std::string& xref = {});
+
+class TFakeNewsServer {
+public:
+    TFakeNewsServer();
+    ~TFakeNewsServer();
+    TFakeNewsServer(const TFakeNewsServer&) = delete;
+    TFakeNewsServer& operator=(const TFakeNewsServer&) = delete;
+
+    uint16_t Port() const;
+    // Adds the line (its number first) to the group and widens its range.
+    void Add(const std::string& line);
+    void AddArticle(int32_t number);
+    // Closes every client connection.
+    void DropAll();
+    // The XOVER commands received, in order.
+    std::vector<std::string> Xovers() const;
+
+    std::string Group = "dovra.test.fake";
+    std::map<int32_t, std::string> Lines;
+    int32_t Low = 1, High = 0;
+    int32_t Count = -1; // -1: the number of lines
+    int32_t EmptyCode = 423;
+    // Answers a command itself when it returns true (the text to send in Reply).
+    std::function<bool(const std::string& command, std::string& reply)> OnCommand;
+    // Set by OnCommand: the connection closes once the reply is written.
+    bool DropAfter = false;
+    std::vector<std::string> Commands;
+    int Accepted = 0;
+    size_t MaxBatch = 0; // most commands taken in one read
+
+private:
+    std::string Answer(const std::string& command);
+    QTcpServer server_;
+    std::vector<QTcpSocket*> clients_;
+};
+
+// A newsgroup window opened on the fake server's group through a pool.
+class TWindowTest : public ::testing::Test {
+protected:
+    TWindowTest();
+    ~TWindowTest() override;
+
+    // Opens the group in Mode; waits until no connection is held.
+    bool Open(TOpenMode Mode = omNew, int Ms = 5000);
+    // Waits until the window holds no connection.
+    bool WaitReleased(int Ms = 5000);
+    // A second window of the same group (a new open after a close).
+    void Reopen();
+    // Articles of the window by number.
+    TArticle* Find(int32_t Number) const;
+    std::vector<int32_t> Numbers() const;
+
+    TTempDir dir;
+    TFakeBoxes boxes;
+    TQuietSound sound;
+    TFakeNewsServer server;
+    TConnectionPool pool;
+    TProfile profile;
+    TGroupsModel groups;
+    TGrpInfo* group = nullptr;
+    TWindowHost host;
+    std::unique_ptr<TArticlesWindowModel> model;
+};
