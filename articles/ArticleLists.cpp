@@ -4,6 +4,16 @@
 
 namespace {
 
+constexpr size_t kFlattenAhead = 4;
+
+void PrefetchEntry(const TNode* node)
+{
+    if (const TAThread* t = AsThread(node))
+        PrefetchMembers(*t);
+    else
+        __builtin_prefetch(node);
+}
+
 // The host of lists that have none: every call does nothing.
 IArticleListHost& NoHost()
 {
@@ -121,7 +131,13 @@ void TArticleLists::FlattenRows(bool Expanded)
 {
     Rows.clear();
     Rows.reserve(ViewCount() + threads_.size());
-    for (TNode* node : TopLevel) {
+    const size_t n = TopLevel.size();
+    for (size_t k = 0; k < n; ++k) {
+        // The members of a later thread are asked for now: a thread's
+        // members lie anywhere in memory.
+        if (k + kFlattenAhead < n)
+            PrefetchEntry(TopLevel[k + kFlattenAhead]);
+        TNode* node = TopLevel[k];
         node->Row = int32_t(Rows.size());
         Rows.push_back(node);
         TAThread* t = AsThread(node);

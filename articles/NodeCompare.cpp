@@ -119,7 +119,7 @@ int32_t CompareEntries(const TSortEntry& a, const TSortEntry& b, const TSortValu
             r = CompareTextAscii(AuthorOf(*x), AuthorOf(*y));
             break;
         case scDate:
-            return CompareDates(x->Date, y->Date) * dir;
+            return CompareDates(a.Date, b.Date) * dir;
         case scScoreOrServer:
             if (!v.IsNewsgroup) {
                 r = CompareTextAscii(ServerOf(*x), ServerOf(*y));
