@@ -130,7 +130,7 @@ void TArticleLists::FreeThreads()
 void TArticleLists::FlattenRows(bool Expanded)
 {
     Rows.clear();
-    Rows.reserve(ViewCount() + threads_.size());
+    Rows.reserve(Expanded ? ViewCount() + threads_.size() : TopLevel.size());
     const size_t n = TopLevel.size();
     for (size_t k = 0; k < n; ++k) {
         // The members of a later thread are asked for now: a thread's

@@ -10,6 +10,7 @@
 // computed once per thread, from the final member list.
 #include "articles/ArticleLists.h"
 #include "articles/KeyTable.h"
+#include "articles/MessageIdIndex.h"
 #include "articles/Multipart.h"
 #include "model/Settings.h"
 #include "model/TextUtils.h"
@@ -76,7 +77,7 @@ struct TThreadingPass {
         int32_t thread = -1;    // in threads
         int32_t parent = -1;    // the member it replies to; -1 at level 1
         int32_t movedFrom = -1; // the place it was last moved away from; after the walk, its subtree's size
-        int32_t parentKey = -2; // ParentId's key in byMessageId, -1 not there, -2 none;
+        int32_t parentKey = -2; // ParentId's slot in byMessageId, -1 not there, -2 none;
                                 // after the walk, the room its replies took so far
     };
     struct TThreadLinks {
@@ -119,8 +120,8 @@ struct TThreadingPass {
     std::vector<TThreadLinks> threads;
     std::vector<int32_t> placed; // discussion members in the order they were placed
     std::vector<int32_t> parts;  // set members in the order they were placed
-    // Message-IDs by pass id: the entry of an article is numbered by its id.
-    TKeyTable byMessageId, bySubject, bySetKey;
+    TMessageIdIndex byMessageId;
+    TKeyTable bySubject, bySetKey;
     TPartSet partSet;
     uint32_t sets = 0;
     std::string key, setKey;
@@ -128,7 +129,7 @@ struct TThreadingPass {
 
 // How far ahead the loops ask for memory.
 constexpr size_t kAhead = 16;
-constexpr size_t kRing = 64; // > 3 * kAhead
+constexpr size_t kRing = 128; // > 4 * kAhead
 
 void PrefetchMemory(const void* p)
 {
@@ -166,6 +167,8 @@ void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, T
     if (threaded) {
         ThreadingPass(order, stats);
         StoreViewOrder(order);
+        // The room given for the pass was for every article of the view.
+        TopLevel.shrink_to_fit();
         ThreadedOnce = true;
         if (SortColumn >= 0) {
             SortNodes(TopLevel, sort);
@@ -251,43 +254,33 @@ void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
     AdviseHugePages(p.st.data(), n * sizeof(TThreadingPass::TState));
     p.st.resize(n);
     p.placed.reserve(n);
-    p.byMessageId.Reserve(n);
     p.bySubject.Reserve(n / 8);
     p.bySetKey.Reserve(n / 8);
     auto& st = p.st;
 
-    // Every Message-ID, then the key of every parent: lookups whose memory
-    // is asked for ahead, the articles first, then the table.
+    // Every Message-ID, then the parent of every article: lookups whose
+    // memory is asked for ahead, step by step.
+    p.byMessageId.Build(p.byId.data(), n);
     uint32_t ring[kRing];
-    for (size_t i = 0; i < n + kAhead; ++i) {
+    for (size_t i = 0; i < n + 4 * kAhead; ++i) {
         if (i + kAhead < n)
             PrefetchMemory(view[i + kAhead]);
         if (i < n) {
             view[i]->Row = int32_t(i);
             st[i].pos = int32_t(i);
-            ring[i % kRing] = TKeyTable::Hash(view[i]->MessageId());
-            p.byMessageId.PrefetchSlot(ring[i % kRing]);
-        }
-        if (i >= kAhead) {
-            const size_t j = i - kAhead;
-            p.byMessageId.Add(view[j]->MessageId(), ring[j % kRing], int32_t(j));
-        }
-    }
-    for (size_t i = 0; i < n + 3 * kAhead; ++i) {
-        if (i + kAhead < n)
-            PrefetchMemory(view[i + kAhead]);
-        if (i < n) {
             ring[i % kRing] = TKeyTable::Hash(view[i]->ParentId());
             p.byMessageId.PrefetchSlot(ring[i % kRing]);
         }
         if (i >= kAhead && i - kAhead < n)
-            p.byMessageId.PrefetchKeyRecord(ring[(i - kAhead) % kRing]);
+            p.byMessageId.PrefetchOwner(ring[(i - kAhead) % kRing]);
         if (i >= 2 * kAhead && i - 2 * kAhead < n)
-            p.byMessageId.PrefetchKeyBytes(ring[(i - 2 * kAhead) % kRing]);
-        if (i >= 3 * kAhead) {
-            const size_t j = i - 3 * kAhead;
+            p.byMessageId.PrefetchOwnerRecord(ring[(i - 2 * kAhead) % kRing]);
+        if (i >= 3 * kAhead && i - 3 * kAhead < n)
+            p.byMessageId.PrefetchOwnerKey(ring[(i - 3 * kAhead) % kRing]);
+        if (i >= 4 * kAhead) {
+            const size_t j = i - 4 * kAhead;
             const std::string_view parent = view[j]->ParentId();
-            st[j].parentKey = parent.empty() ? -2 : p.byMessageId.FindKey(parent, ring[j % kRing]);
+            st[j].parentKey = parent.empty() ? -2 : p.byMessageId.Find(parent, ring[j % kRing]);
         }
     }
     Host().SetGauge("Threading...");
@@ -430,9 +423,9 @@ void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
         if (i + kAhead < n) {
             const TArticle* a = view[i + kAhead];
             const int32_t k = st[size_t(a->Row)].parentKey;
-            p.byMessageId.PrefetchKey(k);
+            p.byMessageId.PrefetchFound(k);
             if (multipart)
-                p.byMessageId.PrefetchKeyOfEntry(a->Row);
+                p.byMessageId.PrefetchOwnSlot(a->Row);
             if (k < 0) {
                 bool hadRe = false;
                 p.bySubject.PrefetchSlot(TKeyTable::Hash(StripRe(a->Subject(), hadRe)));
@@ -440,13 +433,13 @@ void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
         }
         if (i + kAhead / 2 < n) {
             const int32_t k = st[size_t(view[i + kAhead / 2]->Row)].parentKey;
-            const int32_t e = k >= 0 ? p.byMessageId.FirstEntry(k) : -1;
+            const int32_t e = k >= 0 ? p.byMessageId.First(k) : -1;
             if (e >= 0)
                 PrefetchMemory(&st[size_t(e)]);
         }
         if (i + kAhead / 4 < n) {
             const int32_t k = st[size_t(view[i + kAhead / 4]->Row)].parentKey;
-            const int32_t e = k >= 0 ? p.byMessageId.FirstEntry(k) : -1;
+            const int32_t e = k >= 0 ? p.byMessageId.First(k) : -1;
             if (e >= 0) {
                 const int32_t ti = st[size_t(e)].thread;
                 if (ti >= 0)
@@ -469,7 +462,7 @@ void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
             bool bySubject = false;
             const int32_t parentKey = st[size_t(aid)].parentKey;
             if (parentKey != -2) {
-                int32_t pid = parentKey >= 0 ? p.byMessageId.FirstEntry(parentKey) : -1;
+                int32_t pid = parentKey >= 0 ? p.byMessageId.First(parentKey) : -1;
                 // A parent moved away from this place already closes a cycle.
                 if (pid >= 0 && st[size_t(pid)].movedFrom == int32_t(i))
                     pid = -1;
@@ -498,20 +491,15 @@ void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
             } else {
                 bySubject = hadRe;
             }
-            int32_t subjectEntry = -2; // not looked up
             if (bySubject) {
-                subjectEntry = p.bySubject.FindEntry(base);
-                if (subjectEntry >= 0)
-                    addLevelOne(p.bySubject.Value(subjectEntry), A, aid);
+                const int32_t rid = p.bySubject.Find(base);
+                if (rid >= 0)
+                    addLevelOne(rid, A, aid);
             }
             if (st[size_t(aid)].top < 0) {
                 placeTopLevel(A, aid);
-                if (!base.empty()) {
-                    if (subjectEntry == -2)
-                        subjectEntry = p.bySubject.FindEntry(base);
-                    if (subjectEntry < 0)
-                        p.bySubject.Add(base, aid);
-                }
+                // The first article with a subject keeps it.
+                p.bySubject.Add(base, aid);
             }
         }
         ++stats.Count;

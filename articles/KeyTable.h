@@ -1,16 +1,9 @@
 #pragma once
-// The lookup tables of one threading pass: Message-IDs, subjects and
-// multipart keys to small numbers (an article's place in the pass, a set).
-//
-// Keys are compared exactly, byte for byte, and are not copied: they are
-// views of strings that outlive the table (the articles' own fields). One
-// key may be stored more than once; Find gives the value stored first among
-// those still present, and an entry is removed by its own handle, so taking
-// one article out never takes out another with the same Message-ID.
-//
-// A table of a million keys is far larger than the caches: loops that look
-// up many keys can ask for the memory a later lookup will read ahead of
-// time (the Prefetch calls), so that the misses overlap.
+// A table of one threading pass from byte-string keys (subjects, multipart
+// set keys) to small numbers. Keys are compared exactly, byte for byte, and
+// are not copied: they are views of strings that outlive the table. A key
+// keeps the value it was first stored with; an entry's value may be changed
+// through its handle.
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -23,90 +16,46 @@ public:
 
     static inline uint32_t Hash(std::string_view Key);
 
-    // Stores Value under Key and returns the entry's handle. Every call takes
-    // the next handle, 0 first; an empty key takes one that nothing finds.
-    int32_t Add(std::string_view Key, int32_t Value) { return Add(Key, Hash(Key), Value); }
-    int32_t Add(std::string_view Key, uint32_t Hash, int32_t Value);
-    // The value stored first under Key among the entries present; -1 when none.
-    int32_t Find(std::string_view Key) const;
-    // The handle of that entry; -1 when none.
+    // Stores Key with Value unless it is there; the handle of its entry
+    // either way. An empty key is not stored: -1.
+    int32_t Add(std::string_view Key, int32_t Value);
+    // The handle of Key's entry; -1 when it has none.
     int32_t FindEntry(std::string_view Key) const;
-    int32_t Value(int32_t Entry) const { return entries_[size_t(Entry)].value; }
-    void SetValue(int32_t Entry, int32_t Value) { entries_[size_t(Entry)].value = Value; }
-    // Takes out the one entry; other entries with its key stay.
-    void Remove(int32_t Entry);
+    // Key's value; -1 when it has none.
+    int32_t Find(std::string_view Key) const
+    {
+        const int32_t e = FindEntry(Key);
+        return e < 0 ? -1 : keys_[size_t(e)].value;
+    }
+    int32_t Value(int32_t Entry) const { return keys_[size_t(Entry)].value; }
+    void SetValue(int32_t Entry, int32_t Value) { keys_[size_t(Entry)].value = Value; }
+    int32_t Count() const { return int32_t(keys_.size()); }
 
-    // Keys by number: the number of a key ever stored (it stays when its
-    // entries are removed), -1 for one never stored; and the first entry
-    // present under a key number, -1 when none is left.
-    int32_t FindKey(std::string_view Key, uint32_t Hash) const;
-    int32_t FirstEntry(int32_t Key) const { return keys_[size_t(Key)].first; }
-
-    // Three steps ahead of a lookup of Hash: its slot, then the key record
-    // the slot names, then that key's bytes. Each step reads what the one
-    // before brought in.
+    // Asks ahead of a lookup of Hash for the slot it reads first.
     void PrefetchSlot(uint32_t Hash) const
     {
-        if (const TSlot* s = HomeSlot(Hash))
-            __builtin_prefetch(s);
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[Hash & (slots_.size() - 1)]);
     }
-    void PrefetchKeyRecord(uint32_t Hash) const
-    {
-        const TSlot* s = HomeSlot(Hash);
-        if (s && s->key >= 0)
-            __builtin_prefetch(&keys_[size_t(s->key)]);
-    }
-    void PrefetchKeyBytes(uint32_t Hash) const
-    {
-        const TSlot* s = HomeSlot(Hash);
-        if (s && s->key >= 0)
-            __builtin_prefetch(keys_[size_t(s->key)].data);
-    }
-    // The record of a key by number; the key record of an entry.
-    void PrefetchKey(int32_t Key) const
-    {
-        if (Key >= 0)
-            __builtin_prefetch(&keys_[size_t(Key)]);
-    }
-    void PrefetchKeyOfEntry(int32_t Entry) const
-    {
-        if (Entry >= 0 && size_t(Entry) < entries_.size())
-            PrefetchKey(entries_[size_t(Entry)].key);
-    }
-
-    // Entries present.
-    int32_t Count() const { return count_; }
 
 private:
     struct TKey {
         const char* data;
         uint32_t len;
-        int32_t first; // entries with this key, oldest first; -1 none left
-        int32_t last;
+        int32_t value;
     };
     // The hash beside the key's number, so that a probe reads one array.
     struct TSlot {
         uint32_t hash;
         int32_t key; // -1 empty
     };
-    struct TEntry {
-        int32_t value;
-        int32_t key; // -1 removed, or never stored
-        int32_t prev;
-        int32_t next;
-    };
 
-    int32_t Slot(std::string_view key, uint32_t hash) const;
-    const TSlot* HomeSlot(uint32_t hash) const
-    {
-        return slots_.empty() ? nullptr : &slots_[hash & (slots_.size() - 1)];
-    }
+    // The slot of the key, or the empty slot where it would go.
+    size_t Slot(std::string_view key, uint32_t hash) const;
     void Grow();
 
     std::vector<TKey> keys_;
-    std::vector<TEntry> entries_;
     std::vector<TSlot> slots_; // size a power of 2
-    int32_t count_ = 0;
 };
 
 // A 32-bit hash of the key: 16 bytes a step, each step one wide multiply.

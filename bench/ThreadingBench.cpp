@@ -11,6 +11,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <malloc.h>
+#include <new>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,54 +203,80 @@ double Ms(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// ThreadArticles as a whole, sorted by one column.
+// Processor time of this thread: what the work costs whatever else runs.
+double CpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The heap in use and its peak, counted by the program's own operator new.
+size_t gHeapInUse = 0;
+size_t gHeapPeak = 0;
+
+void ResetPeak()
+{
+    gHeapPeak = gHeapInUse;
+}
+
+// ThreadArticles as a whole, sorted by one column; then the pass and the
+// sort apart.
 void BM_ThreadArticles(benchmark::State& state)
 {
     TBenchLists& b = Shared();
     Settings.ThreadScoreOpt = 0;
     const auto column = int32_t(state.range(0));
-    double threadMs = 0, sortMs = 0, wholeMs = 0;
+    double threadMs = 0, sortMs = 0, wholeMs = 0, wholeCpuMs = 0, threadCpuMs = 0, sortCpuMs = 0;
+    size_t transient = 0;
     for (auto _ : state) {
         state.PauseTiming();
         b.Restore();
         b.lists.SortColumn = column;
         b.lists.SortDir = column == scDate ? -1 : 1;
+        const size_t before = gHeapInUse;
+        ResetPeak();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuMs();
         b.lists.ThreadArticles(false, true, false, fkNone);
-        const auto t1 = std::chrono::steady_clock::now();
-        wholeMs = Ms(t1 - t0);
+        wholeCpuMs = CpuMs() - c0;
+        wholeMs = Ms(std::chrono::steady_clock::now() - t0);
 
-        // The two parts alone: the pass without a sort, then the sort.
         state.PauseTiming();
+        transient = gHeapPeak - before;
         b.Restore();
         b.lists.SortColumn = scNone;
         const auto t2 = std::chrono::steady_clock::now();
+        const double c2 = CpuMs();
         b.lists.ThreadArticles(false, true, false, fkNone);
-        const auto t3 = std::chrono::steady_clock::now();
+        threadCpuMs = CpuMs() - c2;
+        threadMs = Ms(std::chrono::steady_clock::now() - t2);
         TNodeList top = b.lists.TopLevel;
         TSortValues v;
         v.Column = column;
         v.Dir = column == scDate ? -1 : 1;
         const auto t4 = std::chrono::steady_clock::now();
+        const double c4 = CpuMs();
         SortNodes(top, v);
-        const auto t5 = std::chrono::steady_clock::now();
-        threadMs = Ms(t3 - t2);
-        sortMs = Ms(t5 - t4);
+        sortCpuMs = CpuMs() - c4;
+        sortMs = Ms(std::chrono::steady_clock::now() - t4);
         benchmark::DoNotOptimize(top.data());
         state.ResumeTiming();
     }
     const TListStats& s = b.lists.AllStats;
     state.counters["articles"] = double(s.Count);
     state.counters["top_level"] = double(b.lists.TopLevel.size());
-    state.counters["sets"] = double(s.SetCount);
-    state.counters["complete_sets"] = double(s.CompleteSets);
     state.counters["thread_ms"] = threadMs;
     state.counters["sort_ms"] = sortMs;
     state.counters["thread_articles_ms"] = wholeMs;
-    std::printf("ThreadArticles, %d articles, sort column %d: threading %.0f ms, sorting %.0f ms, whole call %.0f ms "
-                "(%zu top-level entries, %d sets, %d complete)\n",
-                s.Count, column, threadMs, sortMs, wholeMs, b.lists.TopLevel.size(), s.SetCount, s.CompleteSets);
+    state.counters["thread_articles_cpu_ms"] = wholeCpuMs;
+    state.counters["transient_bytes_per_article"] = double(transient) / double(s.Count);
+    std::printf("ThreadArticles, %d articles, sort column %d: threading %.0f ms (cpu %.0f), sorting %.0f ms "
+                "(cpu %.0f), whole call %.0f ms (cpu %.0f); %zu top-level entries, %d sets, %d complete; "
+                "heap peak during the call %.0f bytes per article above the records\n",
+                s.Count, column, threadMs, threadCpuMs, sortMs, sortCpuMs, wholeMs, wholeCpuMs,
+                b.lists.TopLevel.size(), s.SetCount, s.CompleteSets, double(transient) / double(s.Count));
 }
 BENCHMARK(BM_ThreadArticles)
     ->Arg(scDate)
@@ -270,5 +302,27 @@ void BM_UnthreadedSort(benchmark::State& state)
 BENCHMARK(BM_UnthreadedSort)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+void* operator new(size_t n)
+{
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    gHeapInUse += malloc_usable_size(p);
+    gHeapPeak = std::max(gHeapPeak, gHeapInUse);
+    return p;
+}
+
+void operator delete(void* p) noexcept
+{
+    if (p)
+        gHeapInUse -= malloc_usable_size(p);
+    std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept
+{
+    operator delete(p);
+}
 
 BENCHMARK_MAIN();
