@@ -224,12 +224,7 @@ void TArticleLists::CollapseThread(int32_t Row)
 
 TSortValues TArticleLists::SortValues(bool FirstArticleLines) const
 {
-    TSortValues v;
-    v.Column = SortColumn;
-    v.Dir = SortDir;
-    v.FirstArticleLines = FirstArticleLines;
-    v.IsNewsgroup = IsNewsgroup;
-    return v;
+    return TSortValues(SortColumn, SortDir, IsNewsgroup, FirstArticleLines);
 }
 
 void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)

@@ -253,9 +253,7 @@ void BM_ThreadArticles(benchmark::State& state)
         threadCpuMs = CpuMs() - c2;
         threadMs = Ms(std::chrono::steady_clock::now() - t2);
         TNodeList top = b.lists.TopLevel;
-        TSortValues v;
-        v.Column = column;
-        v.Dir = column == scDate ? -1 : 1;
+        const TSortValues v(column, column == scDate ? -1 : 1);
         const auto t4 = std::chrono::steady_clock::now();
         const double c4 = CpuMs();
         SortNodes(top, v);

@@ -360,10 +360,7 @@ TEST_F(ThreadingModelTest, FastPassAgreesWithTheModel)
         TModel m;
         ModelPass(view, m, newsgroup, multipart, nsnt);
         if (sortColumn >= 0) {
-            TSortValues v;
-            v.Column = sortColumn;
-            v.Dir = sortDir;
-            v.IsNewsgroup = newsgroup;
+            const TSortValues v(sortColumn, sortDir, newsgroup);
             std::stable_sort(m.TopLevel.begin(), m.TopLevel.end(),
                              [&](TNode* a, TNode* b) { return CompareNodes(*a, *b, v) < 0; });
             for (size_t i = 0; i < m.TopLevel.size(); ++i)
