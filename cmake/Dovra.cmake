@@ -1,8 +1,13 @@
 # Shared build rules: warnings, sanitizers, and the helpers that each folder's
 # CMakeLists.txt uses, so that adding a source or a test needs no edit here.
 
-set(DOVRA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
-    -Wno-unused-parameter -Wno-restrict)
+set(DOVRA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # -Wrestrict gives false alarms on string concatenation in GCC 12.
+  list(APPEND DOVRA_WARNINGS -Wshadow=local -Wno-restrict)
+else()
+  list(APPEND DOVRA_WARNINGS -Wshadow-uncaptured-local)
+endif()
 
 # Every conversion between bytes and text is written out.
 set(DOVRA_QT_DEFINES QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII

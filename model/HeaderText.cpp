@@ -248,7 +248,8 @@ TDateTime ParseArticleDate(std::string_view text)
         return date;
     if (c.AtEnd())
         return date + seconds / 86400.0;
-    return date + (seconds - ZoneMinutes(NextWord(c)) * 60) / 86400.0;
+    // In floating point: a zone of many digits would overflow the seconds.
+    return date + (seconds - double(ZoneMinutes(NextWord(c))) * 60) / 86400.0;
 }
 
 std::string FormatListDate(TDateTime date)

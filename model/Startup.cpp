@@ -64,7 +64,7 @@ void FillDecodeTables()
         UUDecodeTable[c] = c - 32;
     for (int c = 'a'; c <= 'z'; ++c)
         UUDecodeTable[c] = UUDecodeTable[c - 32];
-    UUDecodeTable['`'] = 0;
+    UUDecodeTable[int('`')] = 0;
     for (int i = 0; i < 64; ++i)
         Base64DecodeTable[static_cast<unsigned char>(Base64Alphabet[i])] = i;
 }

@@ -14,6 +14,8 @@ uint32_t TStringArena::AddBlock(size_t size)
     reserved_ += size;
     const auto block = uint32_t(blocks_.size() - 1);
     const TBlockStart entry{reinterpret_cast<uintptr_t>(blocks_.back().get()), block};
+    lowest_ = std::min(lowest_, entry.start);
+    highest_ = std::max(highest_, entry.start + size);
     byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), entry,
                                        [](const TBlockStart& a, const TBlockStart& b) {
                                            return a.start < b.start;
@@ -25,6 +27,8 @@ uint32_t TStringArena::AddBlock(size_t size)
 TStrRef TStringArena::Inside(std::string_view s) const
 {
     const auto p = reinterpret_cast<uintptr_t>(s.data());
+    if (p < lowest_ || p >= highest_)
+        return {};
     auto it = std::upper_bound(byAddress_.begin(), byAddress_.end(), p,
                                [](uintptr_t v, const TBlockStart& b) { return v < b.start; });
     if (it == byAddress_.begin())

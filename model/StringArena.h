@@ -69,6 +69,8 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<size_t> sizes_;
     std::vector<TBlockStart> byAddress_; // sorted by start
+    uintptr_t lowest_ = UINTPTR_MAX;     // the span of all blocks, for a quick "not ours"
+    uintptr_t highest_ = 0;
     uint32_t current_ = 0; // block that takes small strings
     size_t used_ = 0;      // bytes used in it
     size_t capacity_ = 0;  // its size; 0 before the first block

@@ -35,6 +35,11 @@ newgroup() {
 }
 
 configure_inn() {
+  # Parallel test programs load the machine; nnrpd must not turn readers away
+  # ("400 load too high") and innd must take many connections at once.
+  # innwatch would pause the server and turn readers away ("403 loadav") as
+  # soon as the load average passes 15.
+  $SUDO sed -i -E 's/^nnrpdloadlimit:.*/nnrpdloadlimit:              0/; s/^maxconnections:.*/maxconnections:              500/; s/^doinnwatch:.*/doinnwatch:                  false/' /etc/news/inn.conf
   # A login that works over plain TCP, beside anonymous reading from loopback.
   local hash
   hash=$(openssl passwd -6 "$NNTP_PASS")
@@ -78,6 +83,9 @@ start_inn() {
   fi
   # innd answers before it takes control commands; give it a moment.
   for _ in $(seq 1 50); do ctl mode >/dev/null 2>&1 && break; sleep 0.1; done
+  # A server paused or throttled earlier (by innwatch, or a run killed midway) goes on.
+  pkill -f "$NEWS_BIN/innwatch" 2>/dev/null || true
+  ctl go "''" >/dev/null 2>&1 || true
   for g in "${GROUPS_FIXED[@]}"; do newgroup "$g" || return 1; done
 }
 

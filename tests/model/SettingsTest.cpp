@@ -106,6 +106,15 @@ TEST_F(SettingsTest, RangesAndReadingRules)
          }},
         {"TZWord", "[Misc]\r\nTZ=abc\r\n", [] { EXPECT_EQ(Settings.TZ, 0); }},
         {"Popups", "[Popups]\r\nViewer=acaMail\r\n", [] { EXPECT_EQ(Settings.Viewer, "acaMail"); }},
+        {"CutSizeLow", "[Compose]\r\nCutSize=99\r\n", [] { EXPECT_EQ(Settings.CutSize, 8000); }},
+        {"ComposeWordIsDefault", "[Compose]\r\nPasteIndent=wide\r\n", [] { EXPECT_EQ(Settings.PasteIndent, 8); }},
+        {"ResumeDelayLow", "[Misc]\r\nAutoResumeDelay=4\r\n", [] { EXPECT_EQ(Settings.AutoResumeDelay, 20); }},
+        {"IntervalHigh", "[Misc]\r\nUpdateCountInterval=1801\r\n", [] { EXPECT_EQ(Settings.UpdateCountInterval, 30); }},
+        {"IntervalOff", "[Misc]\r\nUpdateCountInterval=0\r\n", [] { EXPECT_EQ(Settings.UpdateCountInterval, 0); }},
+        {"StorageExpHigh", "[Misc]\r\nStorageExp=91\r\n", [] { EXPECT_EQ(Settings.StorageExp, 7); }},
+        {"SortOrderZero", "[Display]\r\nSortOrder=0\r\n", [] { EXPECT_EQ(Settings.SortOrder, 1); }},
+        {"SortOrderDown", "[Display]\r\nSortOrder=-1\r\n", [] { EXPECT_EQ(Settings.SortOrder, -1); }},
+        {"ColourBGR", "[Display]\r\nHighLightColor=$0000FF\r\n", [] { EXPECT_EQ(Settings.HighLightColor, 0xFFu); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

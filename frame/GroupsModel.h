@@ -1,0 +1,89 @@
+#pragma once
+// A server's groups as its groups window holds them, and the two files they
+// come from: the newsrc (every known group, its subscription mark, read,
+// killed and kept article numbers) and the subscription-folder file beside
+// it (the folders of the subscribed view and each group's storage mode).
+//
+// Both files are rewritten through a temporary file and a rename; a backup,
+// where one is kept, is the old file made before that. Servers list 100,000
+// groups and more: reading, writing and matching names are linear passes
+// with hash look-ups.
+#include "model/GroupRecords.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// One top-level entry of the subscribed view: a folder (owned, with its
+// groups) or a subscribed group outside every folder.
+struct TTreeItem {
+    std::unique_ptr<TGrpCat> Folder;
+    TGrpInfo* Group = nullptr;
+};
+
+std::string NewsrcBackupName(const std::string& newsrc);
+// A ".newsrc" extension (any case) becomes ".nrc"; any other name gets
+// ".nrc" appended.
+std::string StandardNewsrcName(const std::string& newsrc);
+std::string DovraRCBackupName(const std::string& dovrarc);
+
+class TGroupsModel {
+public:
+    TGroupsModel();
+    ~TGroupsModel();
+    TGroupsModel(const TGroupsModel&) = delete;
+    TGroupsModel& operator=(const TGroupsModel&) = delete;
+
+    // Every group of the server in newsrc order; owns them. After reading,
+    // the subscribed ones come first.
+    std::vector<std::unique_ptr<TGrpInfo>> AllGroups;
+    // The subscribed groups, in tree order once the folder file is read.
+    // Whoever changes it calls SubscribedChanged.
+    std::vector<TGrpInfo*> Subscribed;
+    std::vector<TTreeItem> Tree;
+    bool NewsrcDirty = false;
+    bool FoldersDirty = false;
+    TProfile* Profile = nullptr;
+
+    // NewsrcDirty changed: the Save Newsrc action follows it.
+    std::function<void(bool dirty)> OnNewsrcDirtyChanged;
+    // Status text; empty means the window's default text.
+    std::function<void(const std::string& text)> OnStatus;
+    // The subscribed view is to be built again from Tree.
+    std::function<void()> OnSubscribedRowsChanged;
+    // Reading the folder file added this group to AllGroups.
+    std::function<void(TGrpInfo& group)> OnGroupAdded;
+
+    // Reads the profile's newsrc, then its folder file. A missing or empty
+    // file whose backup is not empty is restored from it when the user agrees.
+    void OpenServer(TProfile& profile);
+    // Export false: the newsrc when NewsrcDirty, then the folder file when
+    // FoldersDirty. Export true: the standard export only. Raises EFileError
+    // when a file cannot be written; its dirty flag then stays set.
+    void SaveNewsRC(bool Export);
+    // Rebuilds Tree and Subscribed from the folder file on disk.
+    void ReloadDovraRC();
+    // Appends a range text of article numbers to the killed part of the
+    // first subscribed group of that exact name.
+    void AddKilledRanges(std::string_view Group, std::string_view Numbers);
+    // Tidies the killed part of every subscribed group whose part grew.
+    void NormalizeKilledRanges();
+    void SetNewsrcDirty(bool Value);
+    void SubscribedChanged() { indexValid_ = false; }
+
+    std::string NewsrcPath() const;
+    std::string DovraRCPath() const;
+
+private:
+    void ReadNewsrc();
+    void WriteNewsrc(bool standard, const std::string& target);
+    void WriteDovraRC();
+    void NormalizeGroup(TGrpInfo& g, std::vector<std::string>& unreadable);
+    TGrpInfo* FindSubscribed(std::string_view name);
+
+    std::unordered_map<std::string_view, size_t> subscribedIndex_;
+    bool indexValid_ = false;
+};
