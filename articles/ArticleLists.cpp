@@ -125,6 +125,7 @@ void TArticleLists::FreeThreads()
     TopLevel.clear();
     threads_.clear();
     threadArena_ = TArenaPtr();
+    scoresPending_ = false;
 }
 
 void TArticleLists::FlattenRows(bool Expanded)
@@ -144,6 +145,8 @@ void TArticleLists::FlattenRows(bool Expanded)
         if (!t)
             continue;
         t->Expanded = Expanded;
+        if (scoresPending_)
+            t->RecomputeScore();
         t->UpdateFromMembers();
         for (TArticle* m : t->Articles) {
             m->Row = Expanded ? int32_t(Rows.size()) : -1;
@@ -151,6 +154,7 @@ void TArticleLists::FlattenRows(bool Expanded)
                 Rows.push_back(m);
         }
     }
+    scoresPending_ = false;
 }
 
 void TArticleLists::RebuildRows()

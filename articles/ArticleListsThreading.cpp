@@ -136,25 +136,34 @@ void PrefetchMemory(const void* p)
     __builtin_prefetch(p);
 }
 
+// Not placed, in no thread, no part number.
+void ResetPlacement(TArticle& a)
+{
+    a.ListIndex = -1;
+    a.Thread = nullptr;
+    a.Row = -1;
+    a.Depth = 0;
+    a.PartNumber = -1;
+}
+
 } // namespace
 
 void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, TFilterKind Kind)
 {
     // Outbox and sent folders are never threaded.
-    if (!IsNewsgroup && FolderKind != 1 && FolderKind != 5)
+    if (!IsNewsgroup && FolderKind != mkFolder && FolderKind != mkQueue)
         threaded = false;
 
     FilterStep(Filter, Kind);
 
     FreeThreads();
     TopLevel.reserve(ViewCount());
-    for (auto& a : Articles) {
-        a->ListIndex = -1;
-        a->Thread = nullptr;
-        a->Row = -1;
-        a->Depth = 0;
-        a->PartNumber = -1;
-    }
+    // Every article loses its place; the threading pass does it for the
+    // articles of its view as it reads them, so when the view is every
+    // article it is left to the pass.
+    if (!threaded || View != TViewId::Articles)
+        for (auto& a : Articles)
+            ResetPlacement(*a);
     TListStats& stats = FilterKind == fkNone ? AllStats : FilterStats;
     stats = TListStats();
     const TSortValues sort = SortValues(false);
@@ -171,6 +180,8 @@ void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, T
         TopLevel.shrink_to_fit();
         ThreadedOnce = true;
         if (SortColumn >= 0) {
+            if (scoresPending_ && SortColumn == scScoreOrServer)
+                RecomputeThreadScores();
             SortNodes(TopLevel, sort);
             for (size_t i = 0; i < TopLevel.size(); ++i)
                 TopLevel[i]->ListIndex = int32_t(i);
@@ -266,6 +277,7 @@ void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
         if (i + kAhead < n)
             PrefetchMemory(view[i + kAhead]);
         if (i < n) {
+            ResetPlacement(*view[i]);
             view[i]->Row = int32_t(i);
             st[i].pos = int32_t(i);
             ring[i % kRing] = TKeyTable::Hash(view[i]->ParentId());
@@ -582,14 +594,19 @@ void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
         }
     }
 
-    // The thread's score from its final members, as setting each member's
-    // score again as it joined leaves it; folder windows do not score.
-    if (newsgroup) {
-        const size_t threads = p.threads.size();
-        for (size_t k = 0; k < threads; ++k) {
-            if (k + 4 < threads)
-                PrefetchMembers(*p.threads[k + 4].thread);
-            p.threads[k].thread->RecomputeScore();
-        }
+    // Each thread's score comes from its final members, as setting each
+    // member's score again as it joined leaves it; folder windows do not
+    // score threads.
+    scoresPending_ = newsgroup;
+}
+
+void TArticleLists::RecomputeThreadScores()
+{
+    const size_t n = threads_.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (k + 4 < n)
+            PrefetchMembers(threads_[k + 4]);
+        threads_[k].RecomputeScore();
     }
+    scoresPending_ = false;
 }

@@ -2,15 +2,15 @@
 // The lists an articles window keeps its header list in, and the small
 // types that describe them: the view filters and the counts.
 #include "model/Article.h"
+#include "model/Mailbox.h"
 
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
 #include <vector>
 
-// Every article of a group or folder; the list owns them. (The same type
-// the cache and folder loaders fill.)
-using TArticleList = std::vector<std::unique_ptr<TArticle>>;
+// Every article of a group or folder is held in a TArticleList (Mailbox.h),
+// which owns them, as the cache and folder loaders fill it.
 // Articles held by reference: the filter buffers.
 using TArticleRefs = std::vector<TArticle*>;
 // Nodes held by reference: the top-level entries and the rows.

@@ -220,14 +220,20 @@ void ResetPeak()
     gHeapPeak = gHeapInUse;
 }
 
-// ThreadArticles as a whole, sorted by one column; then the pass and the
-// sort apart.
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// ThreadArticles as a whole, sorted by one column; then the pass (with the
+// rows) and the sort apart. The figures printed are the medians of the runs.
 void BM_ThreadArticles(benchmark::State& state)
 {
     TBenchLists& b = Shared();
     Settings.ThreadScoreOpt = 0;
     const auto column = int32_t(state.range(0));
-    double threadMs = 0, sortMs = 0, wholeMs = 0, wholeCpuMs = 0, threadCpuMs = 0, sortCpuMs = 0;
+    std::vector<double> threadMs, sortMs, wholeMs, wholeCpuMs, threadCpuMs, sortCpuMs;
     size_t transient = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -240,48 +246,49 @@ void BM_ThreadArticles(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = CpuMs();
         b.lists.ThreadArticles(false, true, false, fkNone);
-        wholeCpuMs = CpuMs() - c0;
-        wholeMs = Ms(std::chrono::steady_clock::now() - t0);
+        wholeCpuMs.push_back(CpuMs() - c0);
+        wholeMs.push_back(Ms(std::chrono::steady_clock::now() - t0));
 
         state.PauseTiming();
-        transient = gHeapPeak - before;
+        transient = std::max(transient, gHeapPeak - before);
         b.Restore();
         b.lists.SortColumn = scNone;
         const auto t2 = std::chrono::steady_clock::now();
         const double c2 = CpuMs();
         b.lists.ThreadArticles(false, true, false, fkNone);
-        threadCpuMs = CpuMs() - c2;
-        threadMs = Ms(std::chrono::steady_clock::now() - t2);
+        threadCpuMs.push_back(CpuMs() - c2);
+        threadMs.push_back(Ms(std::chrono::steady_clock::now() - t2));
         TNodeList top = b.lists.TopLevel;
         const TSortValues v(column, column == scDate ? -1 : 1);
         const auto t4 = std::chrono::steady_clock::now();
         const double c4 = CpuMs();
         SortNodes(top, v);
-        sortCpuMs = CpuMs() - c4;
-        sortMs = Ms(std::chrono::steady_clock::now() - t4);
+        sortCpuMs.push_back(CpuMs() - c4);
+        sortMs.push_back(Ms(std::chrono::steady_clock::now() - t4));
         benchmark::DoNotOptimize(top.data());
         state.ResumeTiming();
     }
     const TListStats& s = b.lists.AllStats;
     state.counters["articles"] = double(s.Count);
     state.counters["top_level"] = double(b.lists.TopLevel.size());
-    state.counters["thread_ms"] = threadMs;
-    state.counters["sort_ms"] = sortMs;
-    state.counters["thread_articles_ms"] = wholeMs;
-    state.counters["thread_articles_cpu_ms"] = wholeCpuMs;
+    state.counters["thread_ms"] = Median(threadMs);
+    state.counters["sort_ms"] = Median(sortMs);
+    state.counters["thread_articles_ms"] = Median(wholeMs);
+    state.counters["thread_articles_cpu_ms"] = Median(wholeCpuMs);
     state.counters["transient_bytes_per_article"] = double(transient) / double(s.Count);
-    std::printf("ThreadArticles, %d articles, sort column %d: threading %.0f ms (cpu %.0f), sorting %.0f ms "
-                "(cpu %.0f), whole call %.0f ms (cpu %.0f); %zu top-level entries, %d sets, %d complete; "
-                "heap peak during the call %.0f bytes per article above the records\n",
-                s.Count, column, threadMs, threadCpuMs, sortMs, sortCpuMs, wholeMs, wholeCpuMs,
-                b.lists.TopLevel.size(), s.SetCount, s.CompleteSets, double(transient) / double(s.Count));
+    std::printf("ThreadArticles, %d articles, sort column %d: threading and rows %.0f ms (cpu %.0f), "
+                "sorting %.0f ms (cpu %.0f), whole call %.0f ms (cpu %.0f); %zu top-level entries, %d sets, "
+                "%d complete; heap peak during the call %.0f bytes per article above the records\n",
+                s.Count, column, Median(threadMs), Median(threadCpuMs), Median(sortMs), Median(sortCpuMs),
+                Median(wholeMs), Median(wholeCpuMs), b.lists.TopLevel.size(), s.SetCount, s.CompleteSets,
+                double(transient) / double(s.Count));
 }
 BENCHMARK(BM_ThreadArticles)
     ->Arg(scDate)
     ->Arg(scSubject)
     ->Arg(scScoreOrServer)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 // The unthreaded list: the view sorted in place.
 void BM_UnthreadedSort(benchmark::State& state)

@@ -327,7 +327,7 @@ TEST_F(ThreadingModelTest, FastPassAgreesWithTheModel)
         // The lists.
         Lists.ClearArticles();
         Lists.IsNewsgroup = newsgroup;
-        Lists.FolderKind = 1;
+        Lists.FolderKind = mkFolder;
         Lists.MultiPartThreading = multipart;
         Lists.AllExpanded = expanded;
         Lists.SortColumn = sortColumn;

@@ -146,7 +146,7 @@ TEST_F(ThreadingTest, ThreadScoreComesFromTheFinalMembers)
         Lists.ClearArticles();
         Settings.ThreadScoreOpt = c.option;
         Lists.IsNewsgroup = c.newsgroup;
-        Lists.FolderKind = 1;
+        Lists.FolderKind = mkFolder;
         Add({"root", "<r>", "", "P", 1000, 0, -5});
         Add({"b", "<b>", "<r>", "P", 1000, 0, 7});
         Add({"c", "<c>", "<r>", "P", 1000, 0, -3});
@@ -178,13 +178,13 @@ TEST_F(ThreadingTest, OutboxAndSentAreNeverThreaded)
     Lists.IsNewsgroup = false;
     Add({"a", "<a>"});
     Add({"b", "<b>", "<a>"});
-    for (uint8_t kind : {2, 3}) {
+    for (TMailboxKind kind : {mkOutbox, mkSent}) {
         Lists.FolderKind = kind;
         Thread(true);
         EXPECT_FALSE(Lists.Threaded);
         EXPECT_EQ(RowTexts(), (Texts{"a", "b"}));
     }
-    for (uint8_t kind : {1, 5}) {
+    for (TMailboxKind kind : {mkFolder, mkQueue}) {
         Lists.FolderKind = kind;
         Thread(true);
         EXPECT_TRUE(Lists.Threaded);
@@ -395,7 +395,7 @@ TEST_F(ThreadingTest, FirstArticleMoves)
     for (const Case& c : cases) {
         Lists.ClearArticles();
         Lists.IsNewsgroup = c.newsgroup;
-        Lists.FolderKind = 1;
+        Lists.FolderKind = mkFolder;
         Add({"a", "<a>", "", "P", 10, 0, c.score, c.flags});
         Host.Log.clear();
         Host.GotoAnswers = c.answers;
