@@ -1,13 +1,13 @@
 // ThreadArticles: the threading pass over the view, multipart sets, the
 // sort of the top-level entries and the first article shown.
 //
-// The pass places each article as it comes, but keeps the structure of a
-// thread as links and builds the member lists once at its end: a reply is
-// the last child of its parent (so replies to one parent keep the order of
-// the pass, each after the earlier ones' descendants), an article joined by
-// its subject the last entry at level 1, and a set's parts ordered by part
-// number with a later duplicate before an earlier one. Thread scores are
-// computed once per thread, from the final member list.
+// The pass places each article as it comes, but builds the member lists
+// once at its end: a reply goes after the earlier replies to its parent and
+// all their replies, an article joined by its subject to the end at level 1
+// (so the list is the threads' tree, depth first, each level in the order
+// of the pass), and a set's parts are ordered by part number with a later
+// duplicate before an earlier one. Thread scores are computed once per
+// thread, from the final member list.
 #include "articles/ArticleLists.h"
 #include "articles/KeyTable.h"
 #include "articles/MessageIdIndex.h"
@@ -23,8 +23,8 @@
 
 namespace {
 
-// The part numbers present in the sets that have part numbers too large for
-// their own bits: (set, part) pairs, never 0.
+// The part numbers of sets that are too large for a set's own bits:
+// (set, part) pairs, never 0.
 class TPartSet {
 public:
     // False when the pair was there already.
@@ -87,10 +87,9 @@ struct TThreadingPass {
         int32_t used = 0;     // room taken by level-1 subtrees (discussions)
         bool isSet = false;
         uint32_t setNumber = 0;
-        // Parts present: numbers below 64 here, up to kPartBits in more,
-        // larger ones in the pass's part set.
+        // Parts present: numbers below 64 here, larger ones in the pass's
+        // part set.
         uint64_t lowParts = 0;
-        std::vector<uint64_t> moreParts;
     };
     // False when the set had the part already.
     bool InsertPart(TThreadLinks& set, int32_t part)
@@ -102,18 +101,8 @@ struct TThreadingPass {
             set.lowParts |= bit;
             return !had;
         }
-        if (n < kPartBits) {
-            const size_t word = n / 64 - 1;
-            if (word >= set.moreParts.size())
-                set.moreParts.resize(word + 1, 0);
-            const uint64_t bit = uint64_t(1) << (n % 64);
-            const bool had = set.moreParts[word] & bit;
-            set.moreParts[word] |= bit;
-            return !had;
-        }
         return partSet.Insert(set.setNumber, n);
     }
-    static constexpr uint32_t kPartBits = 1u << 16;
 
     std::vector<TArticle*> byId;
     std::vector<TState> st;
@@ -304,7 +293,7 @@ void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
         links.isSet = isSet;
         if (isSet)
             links.setNumber = ++p.sets;
-        p.threads.push_back(std::move(links));
+        p.threads.push_back(links);
         return int32_t(p.threads.size() - 1);
     };
     // A placed member of thread ti at depth; its place in the member list

@@ -305,6 +305,21 @@ TEST_F(MultipartTest, DuplicatesCountOnceAndALaterOneComesFirst)
         EXPECT_EQ(set->Articles[i]->ListIndex, int32_t(i));
 }
 
+TEST_F(MultipartTest, LargePartNumbers)
+{
+    TArticle* p70 = Add({"big (70/100)", "<a>"});
+    TArticle* p70b = Add({"big (70/100)", "<b>"});
+    TArticle* p64 = Add({"big (64/100)", "<c>"});
+    TArticle* p1 = Add({"big (1/100)", "<d>"});
+    TArticle* huge = Add({"big (2147483646/100)", "<e>"});
+    Thread();
+    const TAThread* set = AsThread(Lists.TopLevel[0]);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->Articles, (std::vector<TArticle*>{p1, p64, p70b, p70, huge}));
+    EXPECT_EQ(set->PartsPresent, 4);
+    EXPECT_EQ(p70->MultipartState, msPart);
+}
+
 TEST_F(MultipartTest, SinglePartAndDescriptionPostsAreThreadedNormally)
 {
     TArticle* single = Add({"tool.zip (1/1)", "<s>"});
