@@ -91,8 +91,8 @@ start_inn() {
 
 start_smtp() {
   mkdir -p "$MAILDIR"/{cur,new,tmp}
-  if [ -f "$SMTP_PID" ] && kill -0 "$(cat "$SMTP_PID")" 2>/dev/null && port_open "$SMTP_PORT"; then
-    return 0
+  if port_open "$SMTP_PORT"; then
+    return 0 # already serving (started by an earlier run of this script)
   fi
   stop_smtp
   # Debian's own Python carries the module; another python3 may come first on PATH.
@@ -109,7 +109,6 @@ stop_smtp() {
     kill -9 "$(cat "$SMTP_PID")" 2>/dev/null
     rm -f "$SMTP_PID"
   fi
-  pkill -f "aiosmtpd -n -l 127.0.0.1:$SMTP_PORT" 2>/dev/null || true
 }
 
 stop_inn() {
