@@ -195,7 +195,7 @@ void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, T
     SetAllExpanded(AllExpanded);
 
     if (MultiPartThreading && stats.SetCount > 0) {
-        // Rounded half up, as the figure always was.
+        // The percentage rounded half up.
         const int64_t pct = (int64_t(stats.CompleteSets) * 200 + stats.SetCount) / (int64_t(stats.SetCount) * 2);
         char text[80];
         std::snprintf(text, sizeof text, "%d/%d=%" PRId64 "%% complete", stats.CompleteSets, stats.SetCount,
