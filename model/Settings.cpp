@@ -3,6 +3,7 @@
 #include "model/Bag.h"
 #include "model/Perlre.h"
 #include "model/Startup.h"
+#include "model/TextUtils.h"
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
@@ -67,14 +68,9 @@ void CompileOrDefault(TPerlre* re, std::string& pattern, const std::string& buil
     }
 }
 
-std::string Trim(const std::string& s)
+std::string Trim(std::string_view s)
 {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
+    return std::string(TrimBlankAndControl(s));
 }
 
 void ReadDateFormat(const TBag& bag, const char* key, std::string& format)
