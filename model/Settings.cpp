@@ -2,6 +2,7 @@
 
 #include "model/Bag.h"
 #include "model/Perlre.h"
+#include "model/Scrambler.h"
 #include "model/Startup.h"
 #include "model/TextUtils.h"
 #include "platform/Convert.h"
@@ -182,6 +183,10 @@ void LoadMisc(const TBag& b, const TSettingsEnvironment& env, TSettings& s)
     int32_t cb = b.ReadInteger("CatchUpButton", s.CatchUpButton);
     s.CatchUpButton = (cb >= 0 && cb <= 3) ? cb : 0;
     s.LaunchAfterDecode = b.ReadBool("LaunchAfterDecode", s.LaunchAfterDecode);
+    // The key that scrambles stored passwords: a setting, with the value
+    // existing servers.ini files were written with as its default.
+    uint32_t key = b.ReadCardinal("PasswordKey", kDefaultPasswordKey);
+    PasswordKey = key <= 0xFFFF ? uint16_t(key) : kDefaultPasswordKey;
 }
 
 void LoadDisplay(const TBag& b, TSettings& s)
