@@ -157,7 +157,8 @@ TEST_F(WireFormTest, GeneratedNames)
     EXPECT_EQ(id.substr(id.size() - 10), "@192.0.2.1");
     EXPECT_TRUE(IsDayNumberAndHex(id.substr(0, id.size() - 10))) << id;
     EXPECT_NE(MakeBoundary(), MakeBoundary());
-    EXPECT_EQ(MakeSetId("a\r\nb \"<c>\"").substr(MakeSetId("").size()), "abc");
+    std::string cleaned = MakeSetId("a\r\nb \"<c>\"");
+    EXPECT_EQ(cleaned.substr(cleaned.find('@')), "@abc");
     EXPECT_EQ(ExtensionContentType(".jpg"), "image/jpeg");
     EXPECT_EQ(ExtensionContentType(".nothing"), "application/octet-stream");
     EXPECT_EQ(UserAgent().substr(0, 6), "Dovra/");
