@@ -108,7 +108,7 @@ void TArticlesWindowModel::doOpen(const TFolderInfo& Info, uint8_t Kind)
     IsNewsgroup = false;
     Lists.IsNewsgroup = false;
     FolderKind = Kind;
-    Lists.FolderKind = Kind;
+    Lists.FolderKind = TMailboxKind(Kind);
     FolderInfo = &Info;
     if (Kind == mkQueue)
         GroupCopy = std::make_unique<TGrpInfo>();
