@@ -1,0 +1,566 @@
+// Opening a group of a million articles through the articles window's
+// model: GROUP, the overview download with kill list (100 posters) and
+// score file (50 rules), threading with multipart sets and the date sort;
+// beside a bare socket reader that acknowledges promptly (TCP_QUICKACK),
+// the fastest way to take the same XOVER bytes. Also ThreadArticles alone
+// and the peak memory per article.
+//
+// Targets: the open within 1.2 times the bare receive; threading and sorting
+// under one second; at most the average overview line plus 100 bytes of
+// memory per article.
+//
+// The group is filled once, streamed straight to innd (MODE STREAM,
+// TAKETHIS); later runs find it full and skip the filling. Needs the test
+// servers (scripts/test-servers.sh start).
+#include "articles/ArticlesWindowModel.h"
+#include "frame/ConnectionPool.h"
+#include "model/Settings.h"
+#include "model/Startup.h"
+#include "scoring/Plonker.h"
+#include "scoring/ScoreFile.h"
+
+#include <QCoreApplication>
+#include <malloc.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kGroup = "dovra.bench.mainroad";
+const char* const kOtherGroup = "dovra.bench.mainroad.x";
+const int32_t kArticles = std::getenv("DOVRA_BENCH_ARTICLES") ? std::atoi(std::getenv("DOVRA_BENCH_ARTICLES")) : 1000000;
+constexpr int kPosters = 3000;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// A blocking loopback connection with a line reader.
+class TRawConn {
+public:
+    TRawConn()
+    {
+        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(119);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(Fd);
+            Fd = -1;
+        }
+    }
+    ~TRawConn()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    bool Ok() const { return Fd >= 0; }
+    void Send(const std::string& s)
+    {
+        for (size_t done = 0; done < s.size();) {
+            ssize_t n = ::send(Fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += size_t(n);
+        }
+    }
+    std::string Line()
+    {
+        for (;;) {
+            size_t lf = Buf.find('\n');
+            if (lf != std::string::npos) {
+                std::string l = Buf.substr(0, lf);
+                Buf.erase(0, lf + 1);
+                if (!l.empty() && l.back() == '\r')
+                    l.pop_back();
+                return l;
+            }
+            char tmp[65536];
+            ssize_t n = ::recv(Fd, tmp, sizeof tmp, 0);
+            if (n <= 0)
+                return {};
+            Buf.append(tmp, size_t(n));
+        }
+    }
+    std::string Command(const std::string& c)
+    {
+        Send(c + "\r\n");
+        return Line();
+    }
+
+    int Fd = -1;
+    std::string Buf;
+};
+
+int64_t GroupCount(const char* group)
+{
+    TRawConn c;
+    if (!c.Ok())
+        return -1;
+    c.Line();
+    c.Command("MODE READER");
+    std::string r = c.Command(std::string("GROUP ") + group);
+    return r.rfind("211 ", 0) == 0 ? std::atoll(r.c_str() + 4) : -1;
+}
+
+// ---- the articles: posters, subjects, threads and binary sets
+
+const char* const kFirst[] = {"Anna", "Bernd", "Carla", "David", "Elena", "Frank", "Greta", "Hans", "Ines",
+                              "Jan", "Klara", "Lars", "Maria", "Nils", "Olga", "Paul", "Rosa", "Sven",
+                              "Tina", "Uwe", "Vera", "Walter", "Xenia", "Yusuf", "Zoe", "Mike", "Sarah",
+                              "Tom", "Linda", "George"};
+const char* const kLast[] = {"Miller", "Schmidt", "Jones", "Garcia", "Novak", "Rossi", "Dubois", "Kowalski",
+                             "Nielsen", "Smith", "Brown", "Wilson", "Taylor", "Meyer", "Weber", "Wagner",
+                             "Becker", "Hoffmann", "Lee", "Walker", "Young", "King", "Wright", "Scott",
+                             "Green", "Baker", "Adams", "Nelson", "Hill", "Campbell", "Evans", "Turner",
+                             "Parker", "Collins", "Edwards", "Stewart", "Morris", "Murphy", "Cook", "Rogers"};
+const char* const kProviders[] = {"example.com", "mail.example.net", "news.example.org", "isp.example.de",
+                                  "uni-example.edu", "web.example.fr"};
+const char* const kWords[] = {"linux", "kernel", "driver", "question", "problem", "update", "release", "bug",
+                              "network", "printer", "compiler", "weekend", "meeting", "camera", "engine",
+                              "garden", "recipe", "guitar", "amplifier", "telescope", "battery", "bicycle",
+                              "backup", "server", "laptop", "monitor", "keyboard", "election", "football",
+                              "concert", "holiday", "mountain", "river", "history", "physics", "chemistry",
+                              "poetry", "novel", "film", "review"};
+
+std::string Poster(int i)
+{
+    const int f = i % 30, l = (i / 30) % 40;
+    return std::string(kFirst[f]) + " " + kLast[l] + " <" + kFirst[f] + "." + kLast[l] + std::to_string(i) +
+           "@" + kProviders[i % 6] + ">";
+}
+
+std::string Id(int32_t i)
+{
+    return "<mr" + std::to_string(i) + ".bench@" + std::string(kProviders[i % 6]) + ">";
+}
+
+struct TGenerated {
+    std::string subject, from, id, refs, groups;
+};
+
+// The articles in posting order, from a fixed seed.
+class TGenerator {
+public:
+    TGenerator() : rng_(20240601) {}
+
+    TGenerated Next()
+    {
+        TGenerated g;
+        const int32_t i = count_++;
+        g.id = Id(i);
+        g.groups = kGroup;
+        if (setLeft_ > 0) {
+            const int32_t part = setTotal_ - setLeft_ + 1;
+            char text[160];
+            std::snprintf(text, sizeof text, "%s - \"%s.part%02d.rar\" yEnc (%d/%d)", setName_.c_str(),
+                          setName_.c_str(), part, part, setTotal_);
+            g.subject = text;
+            g.from = Poster(setPoster_);
+            --setLeft_;
+            return g;
+        }
+        const int poster = int(rng_() % kPosters);
+        g.from = Poster(poster);
+        const uint32_t kind = rng_() % 100;
+        if (kind < 4 && i > 0) {
+            // A binary post of several parts.
+            setTotal_ = 5 + int(rng_() % 40);
+            setLeft_ = setTotal_;
+            setPoster_ = poster;
+            setName_ = std::string(kWords[rng_() % 40]) + "_" + kWords[rng_() % 40] + std::to_string(i);
+            return Next();
+        }
+        if (kind < 70 && !recent_.empty()) {
+            // A reply to a recent article.
+            const size_t k = recent_.size() - 1 - (rng_() % std::min<size_t>(recent_.size(), 2000));
+            const TRecent& parent = recent_[k];
+            std::vector<std::string> refs = parent.refs;
+            refs.push_back(Id(parent.number));
+            if (refs.size() > 8)
+                refs.erase(refs.begin() + 1, refs.begin() + long(refs.size() - 7));
+            for (size_t r = 0; r < refs.size(); ++r)
+                g.refs += (r ? " " : "") + refs[r];
+            g.subject = "Re: " + parent.subject;
+            recent_.push_back({i, parent.subject, std::move(refs)});
+        } else {
+            g.subject = std::string(kWords[rng_() % 40]) + " " + kWords[rng_() % 40] + " and the " +
+                        kWords[rng_() % 40] + " " + std::to_string(rng_() % 1000);
+            recent_.push_back({i, g.subject, {}});
+        }
+        if (recent_.size() > 4000)
+            recent_.erase(recent_.begin(), recent_.begin() + 2000);
+        if (rng_() % 100 < 3)
+            g.groups += std::string(",") + kOtherGroup;
+        return g;
+    }
+
+private:
+    struct TRecent {
+        int32_t number;
+        std::string subject;
+        std::vector<std::string> refs;
+    };
+    std::mt19937 rng_;
+    int32_t count_ = 0;
+    int setLeft_ = 0, setTotal_ = 0, setPoster_ = 0;
+    std::string setName_;
+    std::vector<TRecent> recent_;
+};
+
+std::string ArticleText(const TGenerated& g, const std::string& date)
+{
+    std::string a = "TAKETHIS " + g.id + "\r\n";
+    a += "Path: bench.dovra.test!not-for-mail\r\n";
+    a += "From: " + g.from + "\r\n";
+    a += "Newsgroups: " + g.groups + "\r\n";
+    a += "Subject: " + g.subject + "\r\n";
+    a += "Date: " + date + "\r\n";
+    a += "Message-ID: " + g.id + "\r\n";
+    if (!g.refs.empty())
+        a += "References: " + g.refs + "\r\n";
+    a += "Lines: 2\r\n\r\nA body line.\r\nAnother one.\r\n.\r\n";
+    return a;
+}
+
+bool FillGroup()
+{
+    const std::string script =
+        (std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts" / "test-servers.sh").string();
+    for (const char* g : {kGroup, kOtherGroup})
+        if (GroupCount(g) < 0 && std::system(("bash '" + script + "' newgroup " + g).c_str()) != 0)
+            return false;
+    TRawConn c;
+    if (!c.Ok())
+        return false;
+    c.Line();
+    if (c.Command("MODE STREAM").rfind("203", 0) != 0) {
+        std::fprintf(stderr, "innd refused MODE STREAM\n");
+        return false;
+    }
+    char date[64];
+    std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", std::gmtime(&now));
+    std::fprintf(stderr, "filling %s with %d articles...\n", kGroup, kArticles);
+    TGenerator gen;
+    int32_t sent = 0, replies = 0, accepted = 0;
+    std::string out, in;
+    size_t outHead = 0;
+    while (replies < kArticles) {
+        while (sent < kArticles && out.size() - outHead < (1 << 20)) {
+            out += ArticleText(gen.Next(), date);
+            ++sent;
+        }
+        pollfd p{c.Fd, short(POLLIN | (outHead < out.size() ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, 60000) <= 0)
+            return false;
+        if (p.revents & POLLOUT) {
+            ssize_t n = ::send(c.Fd, out.data() + outHead, out.size() - outHead, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            outHead += size_t(n);
+            if (outHead == out.size()) {
+                out.clear();
+                outHead = 0;
+            }
+        }
+        if (p.revents & POLLIN) {
+            char tmp[65536];
+            ssize_t n = ::recv(c.Fd, tmp, sizeof tmp, 0);
+            if (n <= 0)
+                return false;
+            in.append(tmp, size_t(n));
+            size_t lf, start = 0;
+            while ((lf = in.find('\n', start)) != std::string::npos) {
+                ++replies;
+                accepted += in.compare(start, 3, "239") == 0;
+                start = lf + 1;
+            }
+            in.erase(0, start);
+        }
+    }
+    std::fprintf(stderr, "innd accepted %d of %d\n", accepted, kArticles);
+    return accepted > 0;
+}
+
+bool EnsureFilled()
+{
+    static int state = 0;
+    if (state == 0) {
+        const int64_t have = GroupCount(kGroup);
+        if (have >= kArticles)
+            state = 1;
+        else if (have > 0)
+            state = -2; // a partial fill cannot be completed with the same Message-IDs
+        else
+            state = FillGroup() && GroupCount(kGroup) >= kArticles ? 1 : -1;
+        // innd takes a moment to write the last overview records.
+        for (int i = 0; state == 1 && i < 100 && GroupCount(kGroup) < kArticles; ++i)
+            ::usleep(100000);
+    }
+    return state == 1;
+}
+
+// ---- the bare reader
+
+bool BareXover(int64_t& bytes, int64_t& lines, double& seconds)
+{
+    TRawConn c;
+    if (!c.Ok())
+        return false;
+    c.Line();
+    c.Command("MODE READER");
+    int32_t first = 0, last = 0;
+    std::string g = c.Command(std::string("GROUP ") + kGroup);
+    if (std::sscanf(g.c_str(), "211 %*d %d %d", &first, &last) != 2)
+        return false;
+    std::vector<char> buf(1 << 20);
+    const auto t0 = Clock::now();
+    c.Send("XOVER " + std::to_string(first) + "-" + std::to_string(last) + "\r\n");
+    bytes = lines = 0;
+    char tail[5] = {0, 0, 0, 0, 0};
+    for (;;) {
+        ssize_t n = ::recv(c.Fd, buf.data(), buf.size(), 0);
+        if (n <= 0)
+            return false;
+        int one = 1;
+        ::setsockopt(c.Fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        bytes += n;
+        for (const char* p = buf.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf.data() + n - p)))); ++p)
+            ++lines;
+        for (ssize_t i = std::max<ssize_t>(0, n - 5); i < n; ++i) {
+            std::memmove(tail, tail + 1, 4);
+            tail[4] = buf[size_t(i)];
+        }
+        if (std::memcmp(tail, "\r\n.\r\n", 5) == 0)
+            break;
+    }
+    seconds = Seconds(t0);
+    lines -= 2;
+    return true;
+}
+
+// ---- memory
+
+int64_t StatusKb(const char* key)
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(f, line))
+        if (line.compare(0, n, key) == 0)
+            return std::atoll(line.c_str() + n);
+    return -1;
+}
+
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// ---- the window
+
+struct TSetup {
+    std::string dir;
+    TScoreSectionList sections;
+    std::unique_ptr<TPlonker> plonker;
+    TProfile profile;
+    TConnectionPool pool;
+};
+
+TSetup& Setup()
+{
+    static TSetup* s = [] {
+        auto* t = new TSetup;
+        t->dir = std::filesystem::temp_directory_path().string() + "/dovra-bench-open-" + std::to_string(::getpid()) + "/";
+        std::filesystem::create_directories(t->dir + "data");
+        DataDir = t->dir;
+        Settings = TSettings();
+        Settings.MultiPartThreading = true;
+        Settings.TZFromSettings = true;
+        // 50 rules of the usual kinds: subjects, authors, line counts,
+        // cross-posts, watched and killed threads.
+        std::string score = "[^dovra\\.bench\\.]\r\n";
+        for (int i = 0; i < 20; ++i)
+            score += "Score: " + std::to_string(i % 2 ? -10 - i : 10 + i) + "\r\nSubject: " + kWords[i * 2 % 40] +
+                     ".*" + kWords[(i * 7 + 3) % 40] + "\r\n\r\n";
+        for (int i = 0; i < 15; ++i)
+            score += "Score: " + std::to_string(i % 3 ? 25 : -50) + "\r\nFrom: " + kFirst[i] + " " + kLast[i * 3 % 40] +
+                     "\r\n\r\n";
+        for (int i = 0; i < 5; ++i)
+            score += "Score: -5\r\nLines: " + std::to_string(1000 + i * 500) + "\r\nSubject: " + kWords[i + 30] +
+                     "\r\n\r\n";
+        for (int i = 0; i < 5; ++i)
+            score += "Score: 50\r\nReferences: " + Id(1000 + i * 20011) + "\r\n\r\n";
+        for (int i = 0; i < 3; ++i)
+            score += "Score: =-9999\r\nMessage-ID: " + Id(5000 + i * 7919) + "\r\n\r\n";
+        score += "Score: -20\r\nXRef: " + std::string(kOtherGroup) + "\r\n\r\n";
+        score += "Score: 5\r\nSubject: yEnc\r\n\r\n";
+        std::ofstream(t->dir + "score.ini") << score;
+        if (!LoadScoreFile(t->sections, t->dir + "score.ini"))
+            std::fprintf(stderr, "the score file did not load\n");
+        t->plonker = std::make_unique<TPlonker>(t->dir + "plonker.ini");
+        for (int i = 0; i < 100; ++i) {
+            const int p = i * 29 % kPosters;
+            const std::string poster = Poster(p);
+            const size_t lt = poster.find(" <");
+            t->plonker->Add(poster.substr(0, lt), poster.substr(lt + 2, poster.size() - lt - 3), 0, false);
+        }
+        t->profile.Alias = "bench";
+        t->profile.Host = "127.0.0.1";
+        t->profile.Port = 119;
+        return t;
+    }();
+    return *s;
+}
+
+struct TOpenResult {
+    double seconds = 0;
+    double threadSeconds = 0;
+    int64_t articles = 0, received = 0, killed = 0, bytes = 0;
+    double bytesPerArticle = 0; // peak
+    double retainedPerArticle = 0, arenaPerArticle = 0, threadPeakPerArticle = 0;
+};
+
+bool OpenThroughModel(TOpenResult& r)
+{
+    TSetup& s = Setup();
+    TGrpInfo group;
+    group.Name = kGroup;
+    // Connected and logged in beforehand: the time runs from GROUP.
+    {
+        TNNTP& conn = s.pool.AcquireNNTP(s.profile, nullptr);
+        bool ready = conn.IsConnected() && conn.State == nsReady, failed = false;
+        conn.OnBanner = [&](TNNTP&) { ready = true; };
+        conn.OnError = [&](TLineSock&, int32_t, const std::string&) { failed = true; };
+        if (!ready)
+            conn.Connect();
+        while (!ready && !failed)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        conn.SetInUse(false);
+        if (failed)
+            return false;
+    }
+    const int64_t before = StatusKb("VmRSS:");
+    ResetPeak();
+    auto model = std::make_unique<TArticlesWindowModel>();
+    model->Pool = &s.pool;
+    model->ScoreSections = &s.sections;
+    model->Plonker = s.plonker.get();
+    const auto t0 = Clock::now();
+    model->doConnect(nullptr, s.profile, group, omNew);
+    while (model->ConnectionHeld())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    r.seconds = Seconds(t0);
+    const int64_t peak = StatusKb("VmHWM:");
+    r.articles = int64_t(model->Lists.Articles.size());
+    r.received = model->Received;
+    r.killed = model->KilledCount;
+    r.bytesPerArticle = r.articles ? double(peak - before) * 1024.0 / double(r.articles) : 0;
+    // What the open keeps: the heap in use, and the strings' share of it.
+    const struct mallinfo2 mi = mallinfo2();
+    r.retainedPerArticle = double(mi.uordblks + mi.hblkhd) / double(r.articles);
+    r.arenaPerArticle = double(model->Lists.Arena->BytesReserved()) / double(r.articles);
+    ResetPeak();
+    const int64_t rssBeforeThread = StatusKb("VmRSS:");
+    const auto t1 = Clock::now();
+    model->Lists.ThreadArticles(true, true, false, fkNone);
+    r.threadSeconds = Seconds(t1);
+    r.threadPeakPerArticle = double(StatusKb("VmHWM:") - rssBeforeThread) * 1024.0 / double(r.articles);
+    model.reset();
+    return r.articles > 0;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::vector<double> bareTimes, openTimes, threadTimes, memories;
+int64_t lastBytes = 0, lastLines = 0;
+TOpenResult lastOpen;
+
+void BM_OpenGroupBesideBareReceive(benchmark::State& state)
+{
+    if (!EnsureFilled()) {
+        state.SkipWithError("INN or the benchmark group is not available (a partly filled group must be removed)");
+        return;
+    }
+    for (auto _ : state) {
+        double bare = 0;
+        TOpenResult open;
+        if (!BareXover(lastBytes, lastLines, bare) || !OpenThroughModel(open)) {
+            state.SkipWithError("the transfer failed");
+            return;
+        }
+        bareTimes.push_back(bare);
+        openTimes.push_back(open.seconds);
+        threadTimes.push_back(open.threadSeconds);
+        memories.push_back(open.bytesPerArticle);
+        lastOpen = open;
+        state.SetIterationTime(open.seconds);
+    }
+    state.counters["bare_s"] = Median(bareTimes);
+    state.counters["open_s"] = Median(openTimes);
+    state.counters["ratio"] = Median(openTimes) / Median(bareTimes);
+    state.counters["thread_s"] = Median(threadTimes);
+    state.counters["bytes_per_article"] = memories.front();
+}
+
+BENCHMARK(BM_OpenGroupBesideBareReceive)
+    ->UseManualTime()
+    ->Iterations(std::getenv("DOVRA_BENCH_ROUNDS") ? std::atoi(std::getenv("DOVRA_BENCH_ROUNDS")) : 3)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    InitStartup({});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!openTimes.empty()) {
+        for (size_t i = 0; i < openTimes.size(); ++i)
+            std::printf("round %zu: bare receive %.3f s, open %.3f s, ThreadArticles %.3f s, %.0f bytes/article\n",
+                        i + 1, bareTimes[i], openTimes[i], threadTimes[i], memories[i]);
+        const double line = lastLines ? double(lastBytes) / double(lastLines) : 0;
+        std::printf("%lld overview lines (%.0f bytes each on average), %lld articles kept, %lld killed\n",
+                    (long long)lastLines, line, (long long)lastOpen.articles, (long long)lastOpen.killed);
+        std::printf("memory per article: %.0f bytes peak in the first round (later rounds reuse freed memory), "
+                    "%.0f bytes kept after the open (%.0f of them strings), threading adds %.0f at its peak\n",
+                    memories.front(), lastOpen.retainedPerArticle, lastOpen.arenaPerArticle,
+                    lastOpen.threadPeakPerArticle);
+        std::printf("medians: GROUP to a sorted, threaded list %.3f s; bare receive (TCP_QUICKACK) %.3f s; "
+                    "ratio %.2f (target at most 1.20)\n",
+                    Median(openTimes), Median(bareTimes), Median(openTimes) / Median(bareTimes));
+        std::printf("ThreadArticles alone %.3f s (target under 1 s); peak memory %.0f bytes per article "
+                    "(target at most %.0f)\n",
+                    Median(threadTimes), memories.front(), line + 100);
+    }
+    return 0;
+}
