@@ -583,7 +583,6 @@ void TArticlesWindowModel::NNTPData(TNNTP& Conn)
     TopUpPipeline(Conn);
     std::string_view text = Conn.GetBuffer();
     const size_t rowsBefore = Lists.Rows.size();
-    bool finished = false;
     while (!xoverQueue_.empty()) {
         if (xoverStatusNext_) {
             const size_t lf = text.find('\n');
@@ -627,11 +626,11 @@ void TArticlesWindowModel::NNTPData(TNNTP& Conn)
         XoverRunDone(run);
         TopUpPipeline(Conn);
         xoverStatusNext_ = !xoverQueue_.empty();
-        if (xoverQueue_.empty())
-            finished = true;
     }
     if (!Holds(&Conn, serial))
         return;
+    // Every reply asked for is in: the download ends or goes on afresh.
+    const bool finished = xoverQueue_.empty();
     Conn.SetBuffer(text);
     if (Lists.Rows.size() != rowsBefore) {
         if (rowsBefore == 0)
