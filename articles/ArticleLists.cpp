@@ -4,6 +4,16 @@
 
 namespace {
 
+constexpr size_t kFlattenAhead = 4;
+
+void PrefetchEntry(const TNode* node)
+{
+    if (const TAThread* t = AsThread(node))
+        PrefetchMembers(*t);
+    else
+        __builtin_prefetch(node);
+}
+
 // The host of lists that have none: every call does nothing.
 IArticleListHost& NoHost()
 {
@@ -115,19 +125,28 @@ void TArticleLists::FreeThreads()
     TopLevel.clear();
     threads_.clear();
     threadArena_ = TArenaPtr();
+    scoresPending_ = false;
 }
 
 void TArticleLists::FlattenRows(bool Expanded)
 {
     Rows.clear();
-    Rows.reserve(ViewCount() + threads_.size());
-    for (TNode* node : TopLevel) {
+    Rows.reserve(Expanded ? ViewCount() + threads_.size() : TopLevel.size());
+    const size_t n = TopLevel.size();
+    for (size_t k = 0; k < n; ++k) {
+        // The members of a later thread are asked for now: a thread's
+        // members lie anywhere in memory.
+        if (k + kFlattenAhead < n)
+            PrefetchEntry(TopLevel[k + kFlattenAhead]);
+        TNode* node = TopLevel[k];
         node->Row = int32_t(Rows.size());
         Rows.push_back(node);
         TAThread* t = AsThread(node);
         if (!t)
             continue;
         t->Expanded = Expanded;
+        if (scoresPending_)
+            t->RecomputeScore();
         t->UpdateFromMembers();
         for (TArticle* m : t->Articles) {
             m->Row = Expanded ? int32_t(Rows.size()) : -1;
@@ -135,6 +154,7 @@ void TArticleLists::FlattenRows(bool Expanded)
                 Rows.push_back(m);
         }
     }
+    scoresPending_ = false;
 }
 
 void TArticleLists::RebuildRows()
@@ -208,12 +228,7 @@ void TArticleLists::CollapseThread(int32_t Row)
 
 TSortValues TArticleLists::SortValues(bool FirstArticleLines) const
 {
-    TSortValues v;
-    v.Column = SortColumn;
-    v.Dir = SortDir;
-    v.FirstArticleLines = FirstArticleLines;
-    v.IsNewsgroup = IsNewsgroup;
-    return v;
+    return TSortValues(SortColumn, SortDir, IsNewsgroup, FirstArticleLines);
 }
 
 void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)

@@ -39,7 +39,7 @@ public:
 
     // ---- the window's kind and options, set when it opens
     bool IsNewsgroup = true;
-    uint8_t FolderKind = 0;          // of a folder window: 1 folder, 2 outbox, 3 sent, 5 queue
+    TMailboxKind FolderKind = mkFolder; // of a folder window
     bool MultiPartThreading = false; // of the group's properties
 
     // ---- lists
@@ -144,7 +144,12 @@ private:
     TAThread* NewThread(const TArenaPtr& Arena);
     bool MatchesFilterBox(const TArticle& Article);
 
+    // Thread scores from the members, once per thread. Left to the rows
+    // when the sort does not read them (the members are read there anyway).
+    void RecomputeThreadScores();
+
     IArticleListHost* host_;
     std::deque<TAThread> threads_; // the records in TopLevel
     TArenaPtr threadArena_;        // multipart keys of the current threads
+    bool scoresPending_ = false;   // the threads' scores are still to be computed
 };

@@ -2,14 +2,15 @@
 // The lists an articles window keeps its header list in, and the small
 // types that describe them: the view filters and the counts.
 #include "model/Article.h"
+#include "model/Mailbox.h"
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
-// Every article of a group or folder; the list owns them. (The same type
-// the cache and folder loaders fill.)
-using TArticleList = std::vector<std::unique_ptr<TArticle>>;
+// Every article of a group or folder is held in a TArticleList (Mailbox.h),
+// which owns them, as the cache and folder loaders fill it.
 // Articles held by reference: the filter buffers.
 using TArticleRefs = std::vector<TArticle*>;
 // Nodes held by reference: the top-level entries and the rows.
@@ -48,12 +49,22 @@ struct TListStats {
 // that filter results alternate between.
 enum class TViewId : uint8_t { None, Articles, BufferA, BufferB };
 
-// The thread of a node that is a thread record; nil for an article.
+// The thread of a node that is a thread record; nil for an article. (The
+// record classes are final: the exact type tells, cheaper than a cast.)
 inline TAThread* AsThread(TNode* node)
 {
-    return dynamic_cast<TAThread*>(node);
+    return node && typeid(*node) == typeid(TAThread) ? static_cast<TAThread*>(node) : nullptr;
 }
 inline const TAThread* AsThread(const TNode* node)
 {
-    return dynamic_cast<const TAThread*>(node);
+    return node && typeid(*node) == typeid(TAThread) ? static_cast<const TAThread*>(node) : nullptr;
+}
+
+// Asks for the memory of a thread's first members ahead of a loop that
+// reads them: a thread's members lie anywhere in memory.
+inline void PrefetchMembers(const TAThread& Thread, size_t Most = 32)
+{
+    const size_t n = Thread.Articles.size() < Most ? Thread.Articles.size() : Most;
+    for (size_t i = 0; i < n; ++i)
+        __builtin_prefetch(Thread.Articles[i]);
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,10 +33,55 @@ struct TSortEntry {
     int32_t Members = -1;            // a thread's member count; -1 for an article
     int32_t Score = 0;               // effective score of the entry itself
     TDateTime Date = 0;              // of First
-    std::string_view Subject;        // of the entry itself, "Re:" stripped when sorting ignores it
+    // The column's text (the subject, "Re:" stripped when sorting ignores
+    // it, or First's author), in upper case in the sort's text buffer.
+    size_t TextAt = 0;
+    size_t TextLen = 0;
+    uint64_t Prefix = 0; // its first 8 bytes, packed to compare as a number
 };
 
-TSortEntry EntryOf(const TNode& node, bool ignoreRe)
+// The texts of one sort, upper-cased into one buffer: comparing them is a
+// comparison of bytes in a small block of memory, as CompareTextAscii
+// orders the originals.
+class TSortTexts {
+public:
+    void Add(TSortEntry& e, std::string_view text)
+    {
+        e.TextAt = buffer_.size();
+        e.TextLen = text.size();
+        uint64_t prefix = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = UpperAscii(text[i]);
+            buffer_.push_back(c);
+            if (i < 8)
+                prefix |= uint64_t(uint8_t(c)) << (56 - 8 * i);
+        }
+        e.Prefix = prefix;
+    }
+    // A prefix that differs decides (zero past the end sorts a shorter text
+    // first); equal ones leave it to the whole texts.
+    int32_t Compare(const TSortEntry& a, const TSortEntry& b) const
+    {
+        if (a.Prefix != b.Prefix)
+            return a.Prefix < b.Prefix ? -1 : 1;
+        const int r = std::memcmp(buffer_.data() + a.TextAt, buffer_.data() + b.TextAt,
+                                  std::min(a.TextLen, b.TextLen));
+        if (r != 0)
+            return r < 0 ? -1 : 1;
+        return Cmp3(a.TextLen, b.TextLen);
+    }
+    void Reserve(size_t bytes) { buffer_.reserve(bytes); }
+
+private:
+    std::string buffer_;
+};
+
+std::string_view AuthorOf(const TArticle& a)
+{
+    return a.FromName().empty() ? a.FromAddress() : a.FromName();
+}
+
+TSortEntry EntryOf(const TNode& node, const TSortValues& v, bool ignoreRe, TSortTexts& texts)
 {
     TSortEntry e;
     e.Node = const_cast<TNode*>(&node);
@@ -46,17 +93,13 @@ TSortEntry EntryOf(const TNode& node, bool ignoreRe)
     }
     e.Score = node.EffectiveScore();
     e.Date = e.First ? e.First->Date : 0;
-    e.Subject = node.Subject();
-    if (ignoreRe) {
+    if (v.Column == scSubject) {
         bool hadRe = false;
-        e.Subject = StripRe(e.Subject, hadRe);
+        texts.Add(e, ignoreRe ? StripRe(node.Subject(), hadRe) : node.Subject());
+    } else if (v.Column == scFrom && e.First) {
+        texts.Add(e, AuthorOf(*e.First));
     }
     return e;
-}
-
-std::string_view AuthorOf(const TArticle& a)
-{
-    return a.FromName().empty() ? a.FromAddress() : a.FromName();
 }
 
 std::string_view ServerOf(const TArticle& a)
@@ -73,13 +116,14 @@ std::string_view GroupsOf(const TArticle& a)
     return s;
 }
 
-int32_t CompareEntries(const TSortEntry& a, const TSortEntry& b, const TSortValues& v)
+int32_t CompareEntries(const TSortEntry& a, const TSortEntry& b, const TSortValues& v,
+                       const TSortTexts& texts)
 {
     const int32_t dir = v.Dir < 0 ? -1 : 1;
     int32_t r = 0;
     switch (v.Column) {
     case scSubject:
-        r = CompareTextAscii(a.Subject, b.Subject);
+        r = texts.Compare(a, b);
         break;
     case scLines:
         if (v.FirstArticleLines)
@@ -116,10 +160,10 @@ int32_t CompareEntries(const TSortEntry& a, const TSortEntry& b, const TSortValu
                 r = Cmp3(x->Lines, y->Lines);
             break;
         case scFrom:
-            r = CompareTextAscii(AuthorOf(*x), AuthorOf(*y));
+            r = texts.Compare(a, b);
             break;
         case scDate:
-            return CompareDates(x->Date, y->Date) * dir;
+            return CompareDates(a.Date, b.Date) * dir;
         case scScoreOrServer:
             if (!v.IsNewsgroup) {
                 r = CompareTextAscii(ServerOf(*x), ServerOf(*y));
@@ -151,10 +195,21 @@ void SortList(std::vector<P>& list, const TSortValues& v)
     const bool ignoreRe = Settings.IgnoreReWhenSorting;
     std::vector<TSortEntry> entries;
     entries.reserve(list.size());
-    for (P p : list)
-        entries.push_back(EntryOf(*p, ignoreRe));
+    TSortTexts texts;
+    if (v.Column == scSubject || v.Column == scFrom)
+        texts.Reserve(list.size() * 32);
+    const size_t n = list.size();
+    for (size_t k = 0; k < n; ++k) {
+        // Entries and first members lie anywhere in memory: ask ahead.
+        if (k + 16 < n)
+            __builtin_prefetch(list[k + 16]);
+        if (k + 8 < n)
+            if (const TAThread* t = AsThread(list[k + 8]); t && !t->Articles.empty())
+                __builtin_prefetch(t->Articles.front());
+        entries.push_back(EntryOf(*list[k], v, ignoreRe, texts));
+    }
     std::stable_sort(entries.begin(), entries.end(),
-                     [&v](const TSortEntry& a, const TSortEntry& b) { return CompareEntries(a, b, v) < 0; });
+                     [&](const TSortEntry& a, const TSortEntry& b) { return CompareEntries(a, b, v, texts) < 0; });
     for (size_t i = 0; i < list.size(); ++i)
         list[i] = static_cast<P>(entries[i].Node);
 }
@@ -176,7 +231,10 @@ int32_t CompareTextAscii(std::string_view A, std::string_view B)
 int32_t CompareNodes(const TNode& A, const TNode& B, const TSortValues& Values)
 {
     const bool ignoreRe = Settings.IgnoreReWhenSorting;
-    return CompareEntries(EntryOf(A, ignoreRe), EntryOf(B, ignoreRe), Values);
+    TSortTexts texts;
+    const TSortEntry a = EntryOf(A, Values, ignoreRe, texts);
+    const TSortEntry b = EntryOf(B, Values, ignoreRe, texts);
+    return CompareEntries(a, b, Values, texts);
 }
 
 void SortNodes(TNodeList& List, const TSortValues& Values)

@@ -20,6 +20,11 @@ enum TSortColumn : int32_t {
 
 // What one sort compares by; set before each sort.
 struct TSortValues {
+    TSortValues() = default;
+    TSortValues(int32_t column, int32_t dir, bool isNewsgroup = true, bool firstArticleLines = false)
+        : Column(column), Dir(dir), FirstArticleLines(firstArticleLines), IsNewsgroup(isNewsgroup)
+    {
+    }
     int32_t Column = scNone;
     int32_t Dir = 1;                // 1 ascending, -1 descending
     bool FirstArticleLines = false; // Lines compares threads by their first article

@@ -1,5 +1,7 @@
 #include "model/Perlre.h"
 
+#include "model/TextUtils.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -74,15 +76,6 @@ std::string ErrorText(int code)
     return std::string(reinterpret_cast<const char*>(buf), size_t(n));
 }
 
-std::string_view TrimBlanks(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
 
 } // namespace
 
@@ -237,12 +230,12 @@ void TPerlre::Split(std::string_view pattern, std::string_view subject, std::vec
         size_t mStart = base_ + ov[0];
         size_t mEnd = base_ + ov[1];
         std::string_view piece = subject.substr(pieceStart, mStart >= pieceStart ? mStart - pieceStart : 0);
-        list->emplace_back(trim ? TrimBlanks(piece) : piece);
+        list->emplace_back(trim ? TrimBlankAndControl(piece) : piece);
         pieceStart = mEnd;
     }
     std::string_view rest = pieceStart <= subject.size() ? subject.substr(pieceStart) : std::string_view();
     if (trim)
-        rest = TrimBlanks(rest);
+        rest = TrimBlankAndControl(rest);
     if (!rest.empty())
         list->emplace_back(rest);
 }

@@ -16,16 +16,6 @@ uint16_t NextState(uint16_t state, uint8_t scrambled)
     return uint16_t((uint32_t(state) + scrambled) * kMultiplier + kAddend);
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -81,8 +71,8 @@ bool TryUnescapeText(std::string_view escaped, std::string& text)
         }
         if (i + 2 >= escaped.size())
             return false;
-        int hi = HexValue(escaped[i + 1]);
-        int lo = HexValue(escaped[i + 2]);
+        int hi = HexDigitValue(escaped[i + 1]);
+        int lo = HexDigitValue(escaped[i + 2]);
         if (hi < 0 || lo < 0)
             return false;
         text += char(hi * 16 + lo);
@@ -100,7 +90,7 @@ std::string UnescapeText(std::string_view escaped)
     for (size_t i = 0; i < escaped.size(); ++i)
         if (escaped[i] == '$') {
             std::string_view item = escaped.substr(i, 3);
-            if (item.size() < 3 || HexValue(item[1]) < 0 || HexValue(item[2]) < 0)
+            if (item.size() < 3 || HexDigitValue(item[1]) < 0 || HexDigitValue(item[2]) < 0)
                 StrToInt(item);
             i += 2;
         }

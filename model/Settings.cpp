@@ -2,7 +2,9 @@
 
 #include "model/Bag.h"
 #include "model/Perlre.h"
+#include "model/Scrambler.h"
 #include "model/Startup.h"
+#include "model/TextUtils.h"
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
@@ -67,14 +69,9 @@ void CompileOrDefault(TPerlre* re, std::string& pattern, const std::string& buil
     }
 }
 
-std::string Trim(const std::string& s)
+std::string Trim(std::string_view s)
 {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
+    return std::string(TrimBlankAndControl(s));
 }
 
 void ReadDateFormat(const TBag& bag, const char* key, std::string& format)
@@ -186,6 +183,10 @@ void LoadMisc(const TBag& b, const TSettingsEnvironment& env, TSettings& s)
     int32_t cb = b.ReadInteger("CatchUpButton", s.CatchUpButton);
     s.CatchUpButton = (cb >= 0 && cb <= 3) ? cb : 0;
     s.LaunchAfterDecode = b.ReadBool("LaunchAfterDecode", s.LaunchAfterDecode);
+    // The key that scrambles stored passwords: a setting, with the value
+    // existing servers.ini files were written with as its default.
+    uint32_t key = b.ReadCardinal("PasswordKey", kDefaultPasswordKey);
+    PasswordKey = key <= 0xFFFF ? uint16_t(key) : kDefaultPasswordKey;
 }
 
 void LoadDisplay(const TBag& b, TSettings& s)

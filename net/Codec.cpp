@@ -1,4 +1,5 @@
 #include "net/Codec.h"
+#include "platform/Convert.h"
 
 #include "model/Perlre.h"
 #include "model/Startup.h"
@@ -13,16 +14,6 @@
 
 namespace {
 
-inline int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The fast paths decode whole groups of four valid characters with one table
 // per position: each entry holds the character's bits already in their place
@@ -156,8 +147,8 @@ bool QPDecodeLine(std::string& Line, bool Underscore)
     while (r + 1 < n) {
         char c = s[r];
         if (c == '=' && r + 2 < n) {
-            int hi = HexValue(static_cast<unsigned char>(s[r + 1]));
-            int lo = HexValue(static_cast<unsigned char>(s[r + 2]));
+            int hi = HexDigitValue(static_cast<unsigned char>(s[r + 1]));
+            int lo = HexDigitValue(static_cast<unsigned char>(s[r + 2]));
             if (hi >= 0 && lo >= 0) {
                 s[w++] = char(hi * 16 + lo);
                 r += 3;

@@ -37,7 +37,9 @@ newgroup() {
 configure_inn() {
   # Parallel test programs load the machine; nnrpd must not turn readers away
   # ("400 load too high") and innd must take many connections at once.
-  $SUDO sed -i -E 's/^nnrpdloadlimit:.*/nnrpdloadlimit:              0/; s/^maxconnections:.*/maxconnections:              500/' /etc/news/inn.conf
+  # innwatch would pause the server and turn readers away ("403 loadav") as
+  # soon as the load average passes 15.
+  $SUDO sed -i -E 's/^nnrpdloadlimit:.*/nnrpdloadlimit:              0/; s/^maxconnections:.*/maxconnections:              500/; s/^doinnwatch:.*/doinnwatch:                  false/' /etc/news/inn.conf
   # A login that works over plain TCP, beside anonymous reading from loopback.
   local hash
   hash=$(openssl passwd -6 "$NNTP_PASS")
@@ -81,13 +83,16 @@ start_inn() {
   fi
   # innd answers before it takes control commands; give it a moment.
   for _ in $(seq 1 50); do ctl mode >/dev/null 2>&1 && break; sleep 0.1; done
+  # A server paused or throttled earlier (by innwatch, or a run killed midway) goes on.
+  pkill -f "$NEWS_BIN/innwatch" 2>/dev/null || true
+  ctl go "''" >/dev/null 2>&1 || true
   for g in "${GROUPS_FIXED[@]}"; do newgroup "$g" || return 1; done
 }
 
 start_smtp() {
   mkdir -p "$MAILDIR"/{cur,new,tmp}
-  if [ -f "$SMTP_PID" ] && kill -0 "$(cat "$SMTP_PID")" 2>/dev/null && port_open "$SMTP_PORT"; then
-    return 0
+  if port_open "$SMTP_PORT"; then
+    return 0 # already serving (started by an earlier run of this script)
   fi
   stop_smtp
   # Debian's own Python carries the module; another python3 may come first on PATH.
@@ -104,7 +109,6 @@ stop_smtp() {
     kill -9 "$(cat "$SMTP_PID")" 2>/dev/null
     rm -f "$SMTP_PID"
   fi
-  pkill -f "aiosmtpd -n -l 127.0.0.1:$SMTP_PORT" 2>/dev/null || true
 }
 
 stop_inn() {

@@ -54,12 +54,7 @@ private:
 
 TSortValues By(int32_t column, int32_t dir, bool newsgroup = true, bool firstLines = false)
 {
-    TSortValues v;
-    v.Column = column;
-    v.Dir = dir;
-    v.IsNewsgroup = newsgroup;
-    v.FirstArticleLines = firstLines;
-    return v;
+    return TSortValues(column, dir, newsgroup, firstLines);
 }
 
 TEST_F(NodeCompareTest, ColumnsAndTies)

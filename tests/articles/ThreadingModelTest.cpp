@@ -319,31 +319,38 @@ TEST_F(ThreadingModelTest, FastPassAgreesWithTheModel)
         const bool expanded = g.Pick(3) != 0;
         const int32_t sortColumn = g.Pick(3) == 0 ? g.Pick(8) - 1 : -1;
         const int32_t sortDir = g.Pick(2) ? 1 : -1;
+        // Now and then the view is the unread articles: a filter buffer.
+        const bool unreadOnly = g.Pick(4) == 0;
         Settings.ThreadScoreOpt = g.Pick(3);
         Settings.NewSubjectNewThread = nsnt;
         Settings.KeptScore = g.Pick(2) ? 8888 : 0;
-        const std::vector<TArt> spec = RandomView(g);
+        const std::vector<TArt> drawn = RandomView(g);
 
         // The lists.
         Lists.ClearArticles();
+        Lists.FilterKind = fkNone;
         Lists.IsNewsgroup = newsgroup;
-        Lists.FolderKind = 1;
+        Lists.FolderKind = mkFolder;
         Lists.MultiPartThreading = multipart;
         Lists.AllExpanded = expanded;
         Lists.SortColumn = sortColumn;
         Lists.SortDir = sortDir;
-        for (const TArt& a : spec)
+        for (const TArt& a : drawn)
             Add(a);
-        Lists.ThreadArticles(false, true, false, fkNone);
+        if (unreadOnly)
+            Lists.ThreadArticles(true, true, false, fkUnread);
+        else
+            Lists.ThreadArticles(false, true, false, fkNone);
         std::vector<TArticle*> fastView;
-        for (auto& a : Lists.Articles)
-            fastView.push_back(a.get());
-        const std::string fast = Describe(fastView, Lists.TopLevel, &Lists.Rows, Lists.AllStats);
+        for (size_t i = 0; i < Lists.ViewCount(); ++i)
+            fastView.push_back(Lists.ViewItem(Lists.View, i));
+        const std::string fast =
+            Describe(fastView, Lists.TopLevel, &Lists.Rows, unreadOnly ? Lists.FilterStats : Lists.AllStats);
 
         // The model, on its own copies.
         TArticleLists copies;
         std::vector<TArticle*> view;
-        for (const TArt& d : spec) {
+        for (const TArt& d : drawn) {
             auto a = copies.NewArticle();
             a->SetSubject(d.Subject);
             a->SetMessageId(d.MessageId);
@@ -351,19 +358,17 @@ TEST_F(ThreadingModelTest, FastPassAgreesWithTheModel)
             a->SetFromName(d.From);
             a->Lines = d.Lines;
             a->Date = d.Date;
-            a->Number = int32_t(view.size() + 1);
+            a->Number = int32_t(copies.Articles.size() + 1);
             a->Flags = d.Flags;
             a->SetScore(d.Score);
-            view.push_back(a.get());
+            if (!unreadOnly || !a->IsRead())
+                view.push_back(a.get());
             copies.Articles.push_back(std::move(a));
         }
         TModel m;
         ModelPass(view, m, newsgroup, multipart, nsnt);
         if (sortColumn >= 0) {
-            TSortValues v;
-            v.Column = sortColumn;
-            v.Dir = sortDir;
-            v.IsNewsgroup = newsgroup;
+            const TSortValues v(sortColumn, sortDir, newsgroup);
             std::stable_sort(m.TopLevel.begin(), m.TopLevel.end(),
                              [&](TNode* a, TNode* b) { return CompareNodes(*a, *b, v) < 0; });
             for (size_t i = 0; i < m.TopLevel.size(); ++i)

@@ -146,7 +146,7 @@ TEST_F(ThreadingTest, ThreadScoreComesFromTheFinalMembers)
         Lists.ClearArticles();
         Settings.ThreadScoreOpt = c.option;
         Lists.IsNewsgroup = c.newsgroup;
-        Lists.FolderKind = 1;
+        Lists.FolderKind = mkFolder;
         Add({"root", "<r>", "", "P", 1000, 0, -5});
         Add({"b", "<b>", "<r>", "P", 1000, 0, 7});
         Add({"c", "<c>", "<r>", "P", 1000, 0, -3});
@@ -178,13 +178,13 @@ TEST_F(ThreadingTest, OutboxAndSentAreNeverThreaded)
     Lists.IsNewsgroup = false;
     Add({"a", "<a>"});
     Add({"b", "<b>", "<a>"});
-    for (uint8_t kind : {2, 3}) {
+    for (TMailboxKind kind : {mkOutbox, mkSent}) {
         Lists.FolderKind = kind;
         Thread(true);
         EXPECT_FALSE(Lists.Threaded);
         EXPECT_EQ(RowTexts(), (Texts{"a", "b"}));
     }
-    for (uint8_t kind : {1, 5}) {
+    for (TMailboxKind kind : {mkFolder, mkQueue}) {
         Lists.FolderKind = kind;
         Thread(true);
         EXPECT_TRUE(Lists.Threaded);
@@ -305,6 +305,21 @@ TEST_F(MultipartTest, DuplicatesCountOnceAndALaterOneComesFirst)
         EXPECT_EQ(set->Articles[i]->ListIndex, int32_t(i));
 }
 
+TEST_F(MultipartTest, LargePartNumbers)
+{
+    TArticle* p70 = Add({"big (70/100)", "<a>"});
+    TArticle* p70b = Add({"big (70/100)", "<b>"});
+    TArticle* p64 = Add({"big (64/100)", "<c>"});
+    TArticle* p1 = Add({"big (1/100)", "<d>"});
+    TArticle* huge = Add({"big (2147483646/100)", "<e>"});
+    Thread();
+    const TAThread* set = AsThread(Lists.TopLevel[0]);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->Articles, (std::vector<TArticle*>{p1, p64, p70b, p70, huge}));
+    EXPECT_EQ(set->PartsPresent, 4);
+    EXPECT_EQ(p70->MultipartState, msPart);
+}
+
 TEST_F(MultipartTest, SinglePartAndDescriptionPostsAreThreadedNormally)
 {
     TArticle* single = Add({"tool.zip (1/1)", "<s>"});
@@ -395,7 +410,7 @@ TEST_F(ThreadingTest, FirstArticleMoves)
     for (const Case& c : cases) {
         Lists.ClearArticles();
         Lists.IsNewsgroup = c.newsgroup;
-        Lists.FolderKind = 1;
+        Lists.FolderKind = mkFolder;
         Add({"a", "<a>", "", "P", 10, 0, c.score, c.flags});
         Host.Log.clear();
         Host.GotoAnswers = c.answers;

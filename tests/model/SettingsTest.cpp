@@ -2,6 +2,7 @@
 
 #include "model/Bag.h"
 #include "model/Perlre.h"
+#include "model/Scrambler.h"
 #include "model/Startup.h"
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
@@ -106,6 +107,9 @@ TEST_F(SettingsTest, RangesAndReadingRules)
          }},
         {"TZWord", "[Misc]\r\nTZ=abc\r\n", [] { EXPECT_EQ(Settings.TZ, 0); }},
         {"Popups", "[Popups]\r\nViewer=acaMail\r\n", [] { EXPECT_EQ(Settings.Viewer, "acaMail"); }},
+        {"PasswordKeyDefault", "", [] { EXPECT_EQ(PasswordKey, kDefaultPasswordKey); }},
+        {"PasswordKeySet", "[Misc]\r\nPasswordKey=$1234\r\n", [] { EXPECT_EQ(PasswordKey, 0x1234); }},
+        {"PasswordKeyTooBig", "[Misc]\r\nPasswordKey=70000\r\n", [] { EXPECT_EQ(PasswordKey, kDefaultPasswordKey); }},
         {"CutSizeLow", "[Compose]\r\nCutSize=99\r\n", [] { EXPECT_EQ(Settings.CutSize, 8000); }},
         {"ComposeWordIsDefault", "[Compose]\r\nPasteIndent=wide\r\n", [] { EXPECT_EQ(Settings.PasteIndent, 8); }},
         {"ResumeDelayLow", "[Misc]\r\nAutoResumeDelay=4\r\n", [] { EXPECT_EQ(Settings.AutoResumeDelay, 20); }},

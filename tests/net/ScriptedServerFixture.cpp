@@ -23,7 +23,7 @@ TScriptedServer::TScriptedServer()
             if (Peer)
                 Peer->deleteLater();
             Peer = s;
-            LineStart = 0;
+            LineStart = Received.size(); // lines of an earlier connection are done
             QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
                 if (s == Peer)
                     ReadPeer();
