@@ -324,7 +324,7 @@ bool EnsureFilled()
 
 // ---- the bare reader
 
-bool BareXover(int64_t& bytes, int64_t& lines, double& seconds)
+bool BareXover(int64_t& bytes, int64_t& lines, double& seconds, std::string* capture = nullptr)
 {
     TRawConn c;
     if (!c.Ok())
@@ -347,6 +347,8 @@ bool BareXover(int64_t& bytes, int64_t& lines, double& seconds)
         int one = 1;
         ::setsockopt(c.Fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         bytes += n;
+        if (capture)
+            capture->append(buf.data(), size_t(n));
         for (const char* p = buf.data();
              (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf.data() + n - p)))); ++p)
             ++lines;
@@ -493,6 +495,29 @@ bool OpenThroughModel(TOpenResult& r)
     return r.articles > 0;
 }
 
+// The same overview bytes parsed without the network: the work of the
+// open beside the transfer, with and without the kill list and the score
+// file.
+double ParseOffline(const std::string& reply, bool score)
+{
+    TSetup& s = Setup();
+    TArticlesWindowModel model;
+    model.ScoreSections = score ? &s.sections : nullptr;
+    model.Plonker = score ? s.plonker.get() : nullptr;
+    model.GroupCopy->Name = kGroup;
+    model.GroupCopy->Low = 1;
+    model.GroupCopy->High = INT32_MAX - 1;
+    if (score)
+        SelectSections(kGroup, s.sections, model.SelectedSections);
+    model.SetReceivingRun(1, INT32_MAX - 1);
+    std::string_view text = reply;
+    text.remove_prefix(text.find('\n') + 1); // the status line
+    const auto t0 = Clock::now();
+    bool eof = false;
+    model.ParseXOVER(nullptr, text, eof);
+    return Seconds(t0);
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -501,6 +526,7 @@ double Median(std::vector<double> v)
 
 std::vector<double> bareTimes, openTimes, threadTimes, memories;
 int64_t lastBytes = 0, lastLines = 0;
+double parseScored = 0, parsePlain = 0;
 TOpenResult lastOpen;
 
 void BM_OpenGroupBesideBareReceive(benchmark::State& state)
@@ -522,6 +548,13 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
         memories.push_back(open.bytesPerArticle);
         lastOpen = open;
         state.SetIterationTime(open.seconds);
+    }
+    std::string reply;
+    int64_t b = 0, l = 0;
+    double t = 0;
+    if (BareXover(b, l, t, &reply)) {
+        parseScored = ParseOffline(reply, true);
+        parsePlain = ParseOffline(reply, false);
     }
     state.counters["bare_s"] = Median(bareTimes);
     state.counters["open_s"] = Median(openTimes);
@@ -558,6 +591,9 @@ int main(int argc, char** argv)
         std::printf("medians: GROUP to a sorted, threaded list %.3f s; bare receive (TCP_QUICKACK) %.3f s; "
                     "ratio %.2f (target at most 1.20)\n",
                     Median(openTimes), Median(bareTimes), Median(openTimes) / Median(bareTimes));
+        std::printf("the same bytes parsed offline: %.3f s with the kill list and the score file, %.3f s "
+                    "without\n",
+                    parseScored, parsePlain);
         std::printf("ThreadArticles alone %.3f s (target under 1 s); peak memory %.0f bytes per article "
                     "(target at most %.0f)\n",
                     Median(threadTimes), memories.front(), line + 100);
