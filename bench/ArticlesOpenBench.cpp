@@ -13,6 +13,7 @@
 // TAKETHIS); later runs find it full and skip the filling. Needs the test
 // servers (scripts/test-servers.sh start).
 #include "articles/ArticlesWindowModel.h"
+#include "bench/InnBench.h"
 #include "frame/ConnectionPool.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
@@ -34,11 +35,6 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -53,75 +49,6 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// A blocking loopback connection with a line reader.
-class TRawConn {
-public:
-    TRawConn()
-    {
-        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(119);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(Fd);
-            Fd = -1;
-        }
-    }
-    ~TRawConn()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    bool Ok() const { return Fd >= 0; }
-    void Send(const std::string& s)
-    {
-        for (size_t done = 0; done < s.size();) {
-            ssize_t n = ::send(Fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            done += size_t(n);
-        }
-    }
-    std::string Line()
-    {
-        for (;;) {
-            size_t lf = Buf.find('\n');
-            if (lf != std::string::npos) {
-                std::string l = Buf.substr(0, lf);
-                Buf.erase(0, lf + 1);
-                if (!l.empty() && l.back() == '\r')
-                    l.pop_back();
-                return l;
-            }
-            char tmp[65536];
-            ssize_t n = ::recv(Fd, tmp, sizeof tmp, 0);
-            if (n <= 0)
-                return {};
-            Buf.append(tmp, size_t(n));
-        }
-    }
-    std::string Command(const std::string& c)
-    {
-        Send(c + "\r\n");
-        return Line();
-    }
-
-    int Fd = -1;
-    std::string Buf;
-};
-
-int64_t GroupCount(const char* group)
-{
-    TRawConn c;
-    if (!c.Ok())
-        return -1;
-    c.Line();
-    c.Command("MODE READER");
-    std::string r = c.Command(std::string("GROUP ") + group);
-    return r.rfind("211 ", 0) == 0 ? std::atoll(r.c_str() + 4) : -1;
 }
 
 // ---- the articles: posters, subjects, threads and binary sets
@@ -246,61 +173,16 @@ std::string ArticleText(const TGenerated& g, const std::string& date)
 
 bool FillGroup()
 {
-    const std::string script =
-        (std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts" / "test-servers.sh").string();
     for (const char* g : {kGroup, kOtherGroup})
-        if (GroupCount(g) < 0 && std::system(("bash '" + script + "' newgroup " + g).c_str()) != 0)
+        if (GroupCount(g) < 0 && !NewInnGroup(g))
             return false;
-    TRawConn c;
-    if (!c.Ok())
-        return false;
-    c.Line();
-    if (c.Command("MODE STREAM").rfind("203", 0) != 0) {
-        std::fprintf(stderr, "innd refused MODE STREAM\n");
-        return false;
-    }
     char date[64];
     std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", std::gmtime(&now));
     std::fprintf(stderr, "filling %s with %d articles...\n", kGroup, kArticles);
     TGenerator gen;
-    int32_t sent = 0, replies = 0, accepted = 0;
-    std::string out, in;
-    size_t outHead = 0;
-    while (replies < kArticles) {
-        while (sent < kArticles && out.size() - outHead < (1 << 20)) {
-            out += ArticleText(gen.Next(), date);
-            ++sent;
-        }
-        pollfd p{c.Fd, short(POLLIN | (outHead < out.size() ? POLLOUT : 0)), 0};
-        if (::poll(&p, 1, 60000) <= 0)
-            return false;
-        if (p.revents & POLLOUT) {
-            ssize_t n = ::send(c.Fd, out.data() + outHead, out.size() - outHead, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            outHead += size_t(n);
-            if (outHead == out.size()) {
-                out.clear();
-                outHead = 0;
-            }
-        }
-        if (p.revents & POLLIN) {
-            char tmp[65536];
-            ssize_t n = ::recv(c.Fd, tmp, sizeof tmp, 0);
-            if (n <= 0)
-                return false;
-            in.append(tmp, size_t(n));
-            size_t lf, start = 0;
-            while ((lf = in.find('\n', start)) != std::string::npos) {
-                ++replies;
-                accepted += in.compare(start, 3, "239") == 0;
-                start = lf + 1;
-            }
-            in.erase(0, start);
-        }
-    }
-    std::fprintf(stderr, "innd accepted %d of %d\n", accepted, kArticles);
+    const int64_t accepted = StreamArticles(kArticles, [&](int32_t) { return ArticleText(gen.Next(), date); });
+    std::fprintf(stderr, "innd accepted %lld of %d\n", (long long)accepted, kArticles);
     return accepted > 0;
 }
 
@@ -320,48 +202,6 @@ bool EnsureFilled()
             ::usleep(100000);
     }
     return state == 1;
-}
-
-// ---- the bare reader
-
-bool BareXover(int64_t& bytes, int64_t& lines, double& seconds, std::string* capture = nullptr)
-{
-    TRawConn c;
-    if (!c.Ok())
-        return false;
-    c.Line();
-    c.Command("MODE READER");
-    int32_t first = 0, last = 0;
-    std::string g = c.Command(std::string("GROUP ") + kGroup);
-    if (std::sscanf(g.c_str(), "211 %*d %d %d", &first, &last) != 2)
-        return false;
-    std::vector<char> buf(1 << 20);
-    const auto t0 = Clock::now();
-    c.Send("XOVER " + std::to_string(first) + "-" + std::to_string(last) + "\r\n");
-    bytes = lines = 0;
-    char tail[5] = {0, 0, 0, 0, 0};
-    for (;;) {
-        ssize_t n = ::recv(c.Fd, buf.data(), buf.size(), 0);
-        if (n <= 0)
-            return false;
-        int one = 1;
-        ::setsockopt(c.Fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-        bytes += n;
-        if (capture)
-            capture->append(buf.data(), size_t(n));
-        for (const char* p = buf.data();
-             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf.data() + n - p)))); ++p)
-            ++lines;
-        for (ssize_t i = std::max<ssize_t>(0, n - 5); i < n; ++i) {
-            std::memmove(tail, tail + 1, 4);
-            tail[4] = buf[size_t(i)];
-        }
-        if (std::memcmp(tail, "\r\n.\r\n", 5) == 0)
-            break;
-    }
-    seconds = Seconds(t0);
-    lines -= 2;
-    return true;
 }
 
 // ---- memory
@@ -538,7 +378,7 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
     for (auto _ : state) {
         double bare = 0;
         TOpenResult open;
-        if (!BareXover(lastBytes, lastLines, bare) || !OpenThroughModel(open)) {
+        if (!BareXover(kGroup, lastBytes, lastLines, bare) || !OpenThroughModel(open)) {
             state.SkipWithError("the transfer failed");
             return;
         }
@@ -552,7 +392,7 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
     std::string reply;
     int64_t b = 0, l = 0;
     double t = 0;
-    if (BareXover(b, l, t, &reply)) {
+    if (BareXover(kGroup, b, l, t, &reply)) {
         parseScored = ParseOffline(reply, true);
         parsePlain = ParseOffline(reply, false);
     }
