@@ -62,6 +62,11 @@ void TArticlesWindowModel::LoadHeaders(bool Reload)
             GetFreeSocket(njXover, nullptr, {}, [this](TNNTP& c) { XOverBegin(c); });
             return;
         }
+        if (FirstLoadDone) {
+            // The cache was loaded once; its records are in the list.
+            Lists.ThreadArticles(true, Lists.Threaded, false, Lists.FilterKind);
+            return;
+        }
         if (!CacheBox || !CacheBox->HasIndex())
             return;
         Host().SetGauge("Loading headers...");
@@ -208,7 +213,7 @@ void TArticlesWindowModel::AdvanceXover(int32_t& First, int32_t& Last) const
     const TMissingNumbers missing = Missing();
     const int64_t a = from <= high ? missing.Next(from, high) : -1;
     if (a < 0) {
-        // Where the Part leaves First: at High (or where it stood above it).
+        // First is left at High (or where it stood above it).
         First = int32_t(std::max<int64_t>(First, std::min<int64_t>(high, INT32_MAX)));
         Last = -1;
         return;
@@ -341,6 +346,8 @@ void TArticlesWindowModel::XOverBegin(TNNTP& Conn)
                     CacheBox->PurgeDays = Props->StorageExp;
             }
         }
+        if (!Holds(&Conn, serial))
+            return;
     }
 
     switch (OpenMode) {
@@ -408,6 +415,8 @@ void TArticlesWindowModel::XOverRanges(TNNTP& Conn)
             Host().RedrawRows(0, int32_t(std::min<size_t>(Lists.Rows.size(), INT32_MAX)) - 1);
             if (RangeStart > low)
                 ReadSet.SetRange(0, int64_t(RangeStart) - 1 - low);
+            if (!Holds(&Conn, serial))
+                return;
         }
         if (RangeStart <= high) {
             const int64_t a = int64_t(RangeStart) - low, b = int64_t(high) - low;
@@ -431,8 +440,6 @@ void TArticlesWindowModel::XOverRanges(TNNTP& Conn)
     } else {
         OpenMode = omNew;
     }
-    if (!Holds(&Conn, serial))
-        return;
 
     if (RunFirst < 0)
         RunFirst = LastNumber >= 0 ? LastNumber : low;
@@ -583,7 +590,6 @@ void TArticlesWindowModel::NNTPData(TNNTP& Conn)
     TopUpPipeline(Conn);
     std::string_view text = Conn.GetBuffer();
     const size_t rowsBefore = Lists.Rows.size();
-    bool finished = false;
     while (!xoverQueue_.empty()) {
         if (xoverStatusNext_) {
             const size_t lf = text.find('\n');
@@ -627,11 +633,11 @@ void TArticlesWindowModel::NNTPData(TNNTP& Conn)
         XoverRunDone(run);
         TopUpPipeline(Conn);
         xoverStatusNext_ = !xoverQueue_.empty();
-        if (xoverQueue_.empty())
-            finished = true;
     }
     if (!Holds(&Conn, serial))
         return;
+    // Every reply asked for is in: the download ends or goes on afresh.
+    const bool finished = xoverQueue_.empty();
     Conn.SetBuffer(text);
     if (Lists.Rows.size() != rowsBefore) {
         if (rowsBefore == 0)

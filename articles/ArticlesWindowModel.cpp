@@ -103,7 +103,7 @@ void TArticlesWindowModel::doConnect(TGroupsModel* Groups, TProfile& Prof, TGrpI
     LoadHeaders(true);
 }
 
-void TArticlesWindowModel::doOpen(const TFolderInfo& Info, uint8_t Kind)
+void TArticlesWindowModel::doOpen(const TFolderInfo& Info, TMailboxKind Kind)
 {
     IsNewsgroup = false;
     Lists.IsNewsgroup = false;

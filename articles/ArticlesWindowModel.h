@@ -14,6 +14,7 @@
 #include "articles/NumberRuns.h"
 #include "model/BitSet.h"
 #include "model/GroupRecords.h"
+#include "model/MailboxFormat.h"
 #include "net/NNTP.h"
 #include "scoring/ScoreEval.h"
 
@@ -104,7 +105,7 @@ public:
     // commit writes into. Starts the first load.
     void doConnect(TGroupsModel* GroupsWindow, TProfile& Profile, TGrpInfo& Group, TOpenMode Mode);
     // A folder; Info must outlive the window.
-    void doOpen(const TFolderInfo& Info, uint8_t FolderKind);
+    void doOpen(const TFolderInfo& Info, TMailboxKind Kind);
     // The saving part of the close: both connections closed, the read state
     // committed (when it was loaded and a number is known), the cache index
     // saved, and the groups window told. The questions are the window's.
@@ -178,7 +179,7 @@ public:
     // ---- state
     TArticleLists Lists;
     bool IsNewsgroup = true;
-    uint8_t FolderKind = 0;
+    TMailboxKind FolderKind = mkFolder; // of a folder window
 
     TProfile* Profile = nullptr;          // not owned
     TGrpInfo* OrigGroup = nullptr;        // the groups window's record; not owned

@@ -1,5 +1,7 @@
 #include "articles/OverviewLine.h"
 
+#include "platform/IniFile.h"
+
 #include <cstring>
 
 namespace {
@@ -8,22 +10,6 @@ std::string_view CutAtCR(std::string_view field)
 {
     const size_t cr = field.find('\r');
     return cr == std::string_view::npos ? field : field.substr(0, cr);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // The next blank-separated word of Text from Pos; empty at the end.
@@ -83,7 +69,7 @@ bool ReadXref(std::string_view Field, std::string_view OwnGroup, int32_t MaxXPos
     size_t pos = 0;
     size_t save = pos;
     std::string_view word = NextWord(Field, pos);
-    if (!EqualsNoCase(word, "Xref:"))
+    if (!SameTextAscii(word, "Xref:"))
         pos = save;
     NextWord(Field, pos); // the server
     bool ownSeen = false;

@@ -549,6 +549,10 @@ void TGroupsModel::NormalizeGroup(TGrpInfo& g, std::vector<std::string>& unreada
     bool startAtFirst;
     if (!RangeBounds(g, first, last, startAtFirst) && g.High < 0)
         return;
+    // Without known numbers, a range that starts at 1 must be parsed from 1,
+    // or its numbers below the lowest other one would be dropped.
+    if (g.High < 0 && !startAtFirst)
+        first = 1;
     try {
         if (f.size() > 2 && StartsWithKilledMark(f)) {
             TBitSet killed;

@@ -1,5 +1,7 @@
 #include "net/NNTP.h"
 
+#include <algorithm>
+
 #include "model/GroupRecords.h"
 #include "model/Settings.h"
 #include "model/TextUtils.h"
@@ -563,7 +565,7 @@ void TNNTP::ParseGroup(std::string_view line)
     int32_t count = 0, first = 0, last = 0;
     Count = ReadNumber(c, count) ? std::max(count, 0) : 0;
     First = ReadNumber(c, first) && first > 0 ? first : 1;
-    // Without a last number it is First + Count, which may not fit.
+    // Without a last number it is First + Count, which must not overflow.
     Last = ReadNumber(c, last) ? last : int32_t(std::min<int64_t>(int64_t(First) + Count, INT32_MAX));
     if (Last < First)
         std::swap(First, Last);

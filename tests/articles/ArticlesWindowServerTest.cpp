@@ -7,102 +7,45 @@
 #include "scoring/Plonker.h"
 #include "scoring/ScoreFile.h"
 #include "tests/articles/WindowFixture.h"
+#include "tests/servers/LineClient.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 namespace {
 
-// A blocking line connection to INN, for posting and counting.
+// Posting and counting on INN, over a plain line connection.
 class TInnClient {
 public:
     TInnClient()
     {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* res = nullptr;
-        const std::string host = TTestServers::NntpHost();
-        if (::getaddrinfo(host.c_str(), std::to_string(TTestServers::NntpPort()).c_str(), &hints, &res) != 0)
-            return;
-        for (addrinfo* a = res; a && fd_ < 0; a = a->ai_next) {
-            fd_ = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-            if (fd_ >= 0 && ::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
-                ::close(fd_);
-                fd_ = -1;
-            }
-        }
-        ::freeaddrinfo(res);
-        Line();
-        Command("MODE READER");
-    }
-    ~TInnClient()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    void Send(const std::string& s)
-    {
-        size_t done = 0;
-        while (fd_ >= 0 && done < s.size()) {
-            ssize_t n = ::send(fd_, s.data() + done, s.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            done += size_t(n);
-        }
-    }
-    std::string Line()
-    {
-        while (fd_ >= 0) {
-            size_t lf = buf_.find('\n');
-            if (lf != std::string::npos) {
-                std::string l = buf_.substr(0, lf);
-                buf_.erase(0, lf + 1);
-                if (!l.empty() && l.back() == '\r')
-                    l.pop_back();
-                return l;
-            }
-            char tmp[4096];
-            ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-            if (n <= 0)
-                break;
-            buf_.append(tmp, size_t(n));
-        }
-        return {};
-    }
-    std::string Command(const std::string& c)
-    {
-        Send(c + "\r\n");
-        return Line();
+        conn_.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
+        conn_.ReadLine();
+        conn_.Command("MODE READER");
     }
     bool Post(const std::string& groups, const std::string& from, const std::string& subject,
               const std::string& id, const std::string& refs = {})
     {
-        if (Command("POST").rfind("340", 0) != 0)
+        if (conn_.Command("POST") != 340)
             return false;
         std::string a = "From: " + from + "\r\nNewsgroups: " + groups + "\r\nSubject: " + subject +
                         "\r\nMessage-ID: " + id + "\r\n";
         if (!refs.empty())
             a += "References: " + refs + "\r\n";
         a += "\r\nBody of " + subject + ".\r\n.\r\n";
-        Send(a);
-        return Line().rfind("240", 0) == 0;
+        conn_.Send(a);
+        return conn_.Command({}) == 240;
     }
     int64_t Count(const std::string& group)
     {
-        const std::string r = Command("GROUP " + group);
-        return r.rfind("211 ", 0) == 0 ? std::atoll(r.c_str() + 4) : -1;
+        std::string reply;
+        return conn_.Command("GROUP " + group, &reply) == 211 ? std::atoll(reply.c_str() + 4) : -1;
     }
 
 private:
-    int fd_ = -1;
-    std::string buf_;
+    TLineClient conn_;
 };
 
 TGrpInfo* Subscribe(TGroupsModel& groups, const std::string& name)
@@ -168,7 +111,7 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     TPlonker plonker(dir.File("plonker.ini"));
     plonker.Add("Spammer", "spam@s.example", 0, false);
     TFakeBoxes boxes;
-    TQuietSound sound;
+    TRecordingSound sound;
 
     TProfile profile;
     profile.Alias = "inn";

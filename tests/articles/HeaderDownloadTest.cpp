@@ -119,17 +119,19 @@ TEST_F(Download, RunsWithoutArticlesAreKilledAndTheDownloadGoesOn)
         server.AddArticle(11);
         for (int32_t n = 71; n <= 80; ++n)
             server.AddArticle(n);
-        group->ReadRanges = "1-10,12-40,46-70";
+        server.High = 120;
+        group->ReadRanges = "1-10,12-40,46-70,81-99";
         group->KeptRanges.clear();
         group->Low = group->High = -1;
         Reopen();
         ASSERT_TRUE(Open());
-        // 41-45 answered without data in the middle of the pipeline.
-        EXPECT_EQ(server.Xovers(), (Strings{"XOVER 11", "XOVER 41-45", "XOVER 71-80"})) << code;
+        // 41-45 answered without data in the middle of the pipeline, 100-120
+        // at its end.
+        EXPECT_EQ(server.Xovers(), (Strings{"XOVER 11", "XOVER 41-45", "XOVER 71-80", "XOVER 100-120"})) << code;
         EXPECT_EQ(model->Lists.Articles.size(), 11u) << code;
         EXPECT_TRUE(boxes.Errors().empty()) << code;
         model->Close();
-        EXPECT_EQ(group->ReadRanges, "1-10,12-40,46-70,0,41-45") << code;
+        EXPECT_EQ(group->ReadRanges, "1-10,12-40,46-70,81-99,0,41-45,100-120") << code;
     }
 
     // The first command of a download without data.

@@ -264,7 +264,7 @@ TEST_F(ParseTest, KillListAndCrossPostsWithAndWithoutHardKill)
 
 TEST_F(ParseTest, RepliesToOwnPosts)
 {
-    TQuietSound sound;
+    TRecordingSound sound;
     Settings.ReplyNotify = 1;
     model->Identity.IDToken = "tok9";
     const std::string own = "<1a2b.tok9@host.example>";

@@ -8,7 +8,7 @@
 #include "frame/GroupsModel.h"
 #include "model/GroupRecords.h"
 #include "model/Settings.h"
-#include "platform/Sound.h"
+#include "tests/scoring/ScoringFixture.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -89,14 +89,6 @@ public:
     std::vector<std::string> Autoexec;
 };
 
-class TQuietSound : public ISoundPlayer {
-public:
-    TQuietSound() { SetSoundPlayer(this); }
-    ~TQuietSound() override { SetSoundPlayer(nullptr); }
-    void PlayAsync(const std::string& fileName) override { Played.push_back(fileName); }
-    std::vector<std::string> Played;
-};
-
 // The program's start-up state (decoding tables, data folder), made once.
 void EnsureStartup();
 
@@ -158,7 +150,7 @@ protected:
 
     TTempDir dir;
     TFakeBoxes boxes;
-    TQuietSound sound;
+    TRecordingSound sound;
     TFakeNewsServer server;
     TConnectionPool pool;
     TProfile profile;

@@ -200,6 +200,9 @@ TEST_F(GroupsModelTest, KilledPartIsTidied)
         {"0,30", 1, 20, "", false},
         // Without known numbers the text gives the bounds.
         {"1-10,0,12", -1, -1, "1-10,0,12", false},
+        // A killed range starting at 1 keeps its numbers below the highest.
+        {"0,1-30", -1, -1, "0,1-30", false},
+        {"0,1-30,40", -1, -1, "0,1-30,40", false},
         {"0,", 1, 20, "0,", true},
     };
     for (const auto& c : cases) {

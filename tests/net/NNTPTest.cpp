@@ -164,6 +164,7 @@ TEST(NNTP, GroupReplyIsParsed)
         {"211 4 -2 6 misc.neg", 4, 1, 6, "misc.neg"},
         {"211 7 20 x misc.bad", 7, 20, 27, "x"},
         {"211 many 3 4 misc.bad", 0, 1, 1, "many"},
+        {"211 2147483647 5 x misc.huge", 2147483647, 5, 2147483647, "x"}, // no overflow
         {"211", 0, 1, 1, ""},
     };
     TNewsServer server;
