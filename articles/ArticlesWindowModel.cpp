@@ -108,7 +108,7 @@ void TArticlesWindowModel::doOpen(const TFolderInfo& Info, TMailboxKind Kind)
     IsNewsgroup = false;
     Lists.IsNewsgroup = false;
     FolderKind = Kind;
-    Lists.FolderKind = TMailboxKind(Kind);
+    Lists.FolderKind = Kind;
     FolderInfo = &Info;
     if (Kind == mkQueue)
         GroupCopy = std::make_unique<TGrpInfo>();
