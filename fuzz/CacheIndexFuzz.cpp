@@ -23,8 +23,7 @@ struct TLoad {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > kMaxFuzzInput)
+    if (!TakeInput(size))
         return 0;
     TFuzzInput in(data, size);
     uint8_t flags = in.Byte();

@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > kMaxFuzzInput)
+    if (!TakeInput(size))
         return 0;
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::string text = input;

@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > kMaxFuzzInput)
+    if (!TakeInput(size))
         return 0;
     std::string newsrc = FuzzFile("srv.newsrc", "alt.one: 1-10\nalt.two! 1-3,5\ncomp.three: \n");
     FuzzFile("srv.Dovrarc", std::string_view(reinterpret_cast<const char*>(data), size));

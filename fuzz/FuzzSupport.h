@@ -75,6 +75,13 @@ inline void StartFuzzing()
 // Fewer bytes than this keep each run quick; the parser's work is linear.
 constexpr size_t kMaxFuzzInput = 1 << 16;
 
+// Start-up, then whether an input of this size is taken at all.
+inline bool TakeInput(size_t size, size_t most = kMaxFuzzInput)
+{
+    StartFuzzing();
+    return size <= most;
+}
+
 // Reads an input from its front: a few bytes of choices, then the rest.
 class TFuzzInput {
 public:

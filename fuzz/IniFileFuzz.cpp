@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > kMaxFuzzInput)
+    if (!TakeInput(size))
         return 0;
     IniFile::ForgetAll();
     std::string path = FuzzFile("Dovra.ini", std::string_view(reinterpret_cast<const char*>(data), size));

@@ -4,6 +4,8 @@
 // per input, bytes written in the pieces a target chooses with the event
 // loop turned between them, and a reset at the end (no TIME_WAIT is left,
 // so thousands of connections a second do not use up the ports).
+#include "FuzzSupport.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -27,6 +29,15 @@ inline void EnsureCoreApp()
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
+}
+
+// TakeInput for the network targets: an event loop, and no transfer timer
+// (the peer answers at once or not at all).
+inline bool TakeNetworkInput(size_t size)
+{
+    EnsureCoreApp();
+    Settings.XferTimeOut = 0;
+    return TakeInput(size);
 }
 
 inline void TurnEventLoop()

@@ -56,8 +56,7 @@ TRun Parse(std::string_view wire, uint32_t seed)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > kMaxFuzzInput)
+    if (!TakeInput(size))
         return 0;
     std::string_view wire(reinterpret_cast<const char*>(data), size);
     TRun whole = Parse(wire, 0);

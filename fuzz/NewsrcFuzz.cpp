@@ -22,8 +22,7 @@ std::vector<std::pair<std::string, int>> Groups(const TGroupsModel& m)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > kMaxFuzzInput)
+    if (!TakeInput(size))
         return 0;
     TFuzzInput in(data, size);
     QuietBoxes().SayYes = in.Byte() & 1; // restore a backup when offered

@@ -27,8 +27,7 @@ void CheckHeader(std::string_view h)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > 8192)
+    if (!TakeInput(size, 8192))
         return 0;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string name, address;

@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > 4096)
+    if (!TakeInput(size, 4096))
         return 0;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     TDateTime d = ParseArticleDate(text);

@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "articles/ArticlesWindowModel.h"
+#include "tests/articles/DescribeArticle.h"
 
 #include <cstdint>
 #include <set>
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string Describe(const TArticle& a)
-{
-    return std::to_string(a.Number) + "|" + std::string(a.Subject()) + "|" + std::string(a.FromName()) + "|" +
-           std::string(a.FromAddress()) + "|" + std::to_string(a.Date) + "|" + std::string(a.MessageId()) +
-           "|" + std::string(a.References()) + "|" + std::string(a.ParentId()) + "|" +
-           std::to_string(a.Bytes) + "|" + std::to_string(a.Lines) + "|" + std::string(a.Newsgroups()) + "|" +
-           std::to_string(a.Score()) + "|" + std::to_string(a.Flags);
-}
 
 struct TResult {
     std::vector<std::string> Records;
@@ -61,7 +53,7 @@ TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
     for (const auto& a : model.Lists.Articles) {
         if (a->Number < first || a->Number > last || !numbers.insert(a->Number).second)
             std::abort(); // a number outside the run, or twice
-        r.Records.push_back(Describe(*a));
+        r.Records.push_back(DescribeArticle(*a));
     }
     return r;
 }
@@ -70,8 +62,7 @@ TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > kMaxFuzzInput)
+    if (!TakeInput(size))
         return 0;
     TFuzzInput in(data, size);
     uint8_t flags = in.Byte();

@@ -22,8 +22,7 @@ bool SameList(const std::vector<TKillRec>& a, const std::vector<TKillRec>& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > kMaxFuzzInput)
+    if (!TakeInput(size))
         return 0;
     std::string path = FuzzFile("plonker.ini", std::string_view(reinterpret_cast<const char*>(data), size));
     std::vector<TKillRec> first;

@@ -5,8 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    if (size > kMaxFuzzInput)
+    if (!TakeInput(size))
         return 0;
     UseMessageParserForRebuilds();
     std::string_view box(reinterpret_cast<const char*>(data), size);

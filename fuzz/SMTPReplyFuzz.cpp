@@ -49,10 +49,7 @@ struct TSender {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzing();
-    EnsureCoreApp();
-    Settings.XferTimeOut = 0;
-    if (size > kMaxFuzzInput)
+    if (!TakeNetworkInput(size))
         return 0;
     TFuzzInput in(data, size);
     uint8_t flags = in.Byte();

@@ -6,6 +6,7 @@
 #include "scoring/Plonker.h"
 #include "scoring/ScoreFile.h"
 #include "tests/articles/WindowFixture.h"
+#include "tests/articles/DescribeArticle.h"
 
 #include <gtest/gtest.h>
 
@@ -134,15 +135,6 @@ protected:
     std::unique_ptr<TArticlesWindowModel> model;
 };
 
-std::string Describe(const TArticle& a)
-{
-    return std::to_string(a.Number) + "|" + std::string(a.Subject()) + "|" + std::string(a.FromName()) + "|" +
-           std::string(a.FromAddress()) + "|" + std::to_string(a.Date) + "|" + std::string(a.MessageId()) +
-           "|" + std::string(a.References()) + "|" + std::string(a.ParentId()) + "|" +
-           std::to_string(a.Bytes) + "|" + std::to_string(a.Lines) + "|" + std::string(a.Newsgroups()) + "|" +
-           std::to_string(a.Score()) + "|" + std::to_string(a.Flags);
-}
-
 TEST_F(ParseTest, LinesSplitAtEveryOffsetGiveTheSameRecords)
 {
     const std::string text =
@@ -159,7 +151,7 @@ TEST_F(ParseTest, LinesSplitAtEveryOffsetGiveTheSameRecords)
         EXPECT_EQ(Parse(text, eof), tail);
         EXPECT_TRUE(eof);
         for (auto& a : model->Lists.Articles)
-            expected.push_back(Describe(*a));
+            expected.push_back(DescribeArticle(*a));
     }
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(model->Lists.Articles[0]->Subject(), "\xc3\xa9" "cho one");
@@ -180,7 +172,7 @@ TEST_F(ParseTest, LinesSplitAtEveryOffsetGiveTheSameRecords)
         EXPECT_EQ(after, tail) << cut;
         std::vector<std::string> got;
         for (auto& a : model->Lists.Articles)
-            got.push_back(Describe(*a));
+            got.push_back(DescribeArticle(*a));
         EXPECT_EQ(got, expected) << "cut at " << cut;
     }
 }
