@@ -150,6 +150,15 @@ bool AnyLiteral(const TScoreSlot& slot, std::string_view text)
     return false;
 }
 
+// The pattern's search, when the text holds what every match needs.
+bool MayMatch(const TScoreSlot& slot, std::string_view text)
+{
+    for (const auto& lit : slot.Literals)
+        if (!FindLiteral(text, lit, slot.Fold))
+            return false;
+    return slot.Regex->Match(text);
+}
+
 } // namespace
 
 bool TSelectedSections::Eval(uint32_t slot, const TScoreFields& f)
@@ -172,7 +181,7 @@ bool TSelectedSections::Eval(uint32_t slot, const TScoreFields& f)
         r = AnyLiteral(s, FieldText(s.Key, f)) || (s.Key == skFrom && AnyLiteral(s, f.FromAddress));
         break;
     case TSlotKind::Regex:
-        r = s.Regex->Match(FieldText(s.Key, f)) || (s.Key == skFrom && s.Regex->Match(f.FromAddress));
+        r = MayMatch(s, FieldText(s.Key, f)) || (s.Key == skFrom && MayMatch(s, f.FromAddress));
         break;
     }
     stamp_[slot] = epoch_;

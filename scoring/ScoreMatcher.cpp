@@ -2,6 +2,7 @@
 
 #include "scoring/ScoreFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -52,6 +53,151 @@ bool ParseLiteralPattern(std::string_view pattern, std::vector<std::string>& alt
         return false;
     alternatives.push_back(std::move(cur));
     return true;
+}
+
+namespace {
+
+// Past the class that starts at Pattern[I] ("["); npos when it does not end.
+size_t SkipClass(std::string_view p, size_t i)
+{
+    ++i;
+    if (i < p.size() && p[i] == '^')
+        ++i;
+    if (i < p.size() && p[i] == ']')
+        ++i; // a "]" first stands for itself
+    while (i < p.size()) {
+        char c = p[i];
+        if (c == '\\') {
+            i += 2;
+        } else if (c == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
+            size_t end = p.find(std::string{p[i + 1], ']'}, i + 2);
+            if (end == std::string_view::npos)
+                return end;
+            i = end + 2;
+        } else if (c == ']') {
+            return i + 1;
+        } else {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Past the group that starts at Pattern[I] ("("); npos when it does not end.
+size_t SkipGroup(std::string_view p, size_t i)
+{
+    int depth = 0;
+    while (i < p.size()) {
+        char c = p[i];
+        if (c == '\\') {
+            i += 2;
+        } else if (c == '[') {
+            i = SkipClass(p, i);
+            if (i == std::string_view::npos)
+                return i;
+        } else {
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && --depth == 0)
+                return i + 1;
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+void RequiredLiterals(std::string_view p, int options, std::vector<std::string>& runs)
+{
+    runs.clear();
+    // What changes how the rest reads is not followed: option settings,
+    // verbs, comments, quoting, and Extended mode.
+    if ((options & PCRE_EXTENDED) || p.find("(?") != std::string_view::npos ||
+        p.find("(*") != std::string_view::npos || p.find("\\Q") != std::string_view::npos ||
+        p.find("\\E") != std::string_view::npos)
+        return;
+    const bool fold = (options & PCRE_CASELESS) != 0;
+    std::vector<std::string> found;
+    std::string cur;
+    auto end = [&] {
+        if (!cur.empty())
+            found.push_back(std::move(cur));
+        cur.clear();
+    };
+    for (size_t i = 0; i < p.size();) {
+        char c = p[i];
+        switch (c) {
+        case '|':
+        case ')':
+            return; // alternatives at the top: nothing is certain
+        case '(':
+            end();
+            i = SkipGroup(p, i);
+            if (i == std::string_view::npos)
+                return;
+            continue;
+        case '[':
+            end();
+            i = SkipClass(p, i);
+            if (i == std::string_view::npos)
+                return;
+            continue;
+        case '.':
+        case '^':
+        case '$':
+            end();
+            ++i;
+            continue;
+        case '?':
+        case '*':
+            // The character before may be absent.
+            if (!cur.empty())
+                cur.pop_back();
+            end();
+            ++i;
+            continue;
+        case '+':
+            end();
+            ++i;
+            continue;
+        case '{': {
+            size_t close = p.find('}', i);
+            std::string_view body = close == std::string_view::npos ? std::string_view{} : p.substr(i + 1, close - i - 1);
+            if (close != std::string_view::npos && body.find_first_not_of("0123456789, ") == std::string_view::npos) {
+                // A repeat, perhaps of none.
+                if (!cur.empty())
+                    cur.pop_back();
+                end();
+                i = close + 1;
+            } else {
+                end(); // left to the library to read
+                ++i;
+            }
+            continue;
+        }
+        case '\\': {
+            if (i + 1 >= p.size())
+                return;
+            char e = p[i + 1];
+            if (IsAsciiAlnum(static_cast<unsigned char>(e))) {
+                if (!std::strchr("dDwWsSbB", e))
+                    return;
+                end(); // a character type or a boundary
+            } else {
+                cur += fold ? FoldChar(e) : e;
+            }
+            i += 2;
+            continue;
+        }
+        default:
+            cur += fold ? FoldChar(c) : c;
+            ++i;
+            continue;
+        }
+    }
+    end();
+    runs = std::move(found);
 }
 
 bool IsTokenLiteral(std::string_view lit)
@@ -242,6 +388,11 @@ TScoreMatcher::TScoreMatcher(TScoreSectionList& list)
                         for (auto& a : slot.Literals)
                             index2.Add(a, fold, index);
                     }
+                } else {
+                    RequiredLiterals(field.Regex->Pattern(), field.Regex->Options, slot.Literals);
+                    // The longest first: it is the likeliest to be missing.
+                    std::stable_sort(slot.Literals.begin(), slot.Literals.end(),
+                                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
                 }
                 slots_.push_back(std::move(slot));
             }

@@ -19,6 +19,14 @@ class TScoreSectionList;
 // escapes such as "\d", anchors, repeats, groups, an empty alternative).
 bool ParseLiteralPattern(std::string_view Pattern, std::vector<std::string>& Alternatives);
 
+// Texts that every match of a regular pattern contains: the runs of plain
+// characters that are neither optional nor repeated (repeated with "+", the
+// character still counts once). Empty when nothing is certain: alternatives
+// at the top, option settings, quoting, escapes other than the character
+// types and word boundaries, or Extended mode. A text without one of them
+// cannot match, so the search is skipped. Caseless runs come folded.
+void RequiredLiterals(std::string_view Pattern, int Options, std::vector<std::string>& Runs);
+
 // A literal of the form "<" text ">" with no other "<" or ">" in it: it
 // occurs in a text exactly where it equals one of the text's tokens (each
 // "<" up to the first ">" after it, with no "<" between).
@@ -122,7 +130,7 @@ struct TScoreSlot {
     int32_t Key = 0;   // TScoreKey, never Lines
     bool Fold = false; // caseless; Literals are folded then
     TPerlre* Regex = nullptr; // not owned: the first field with this test
-    std::vector<std::string> Literals;
+    std::vector<std::string> Literals; // Literal, Token: the alternatives; Regex: what a match needs
 };
 
 // Built by TScoreSectionList::Prepare; sets every field's Slot.

@@ -2,6 +2,8 @@
 // search, and the token lookups of Message-IDs.
 #include "scoring/ScoreMatcher.h"
 
+#include "model/Perlre.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -42,6 +44,50 @@ TEST(ScoreMatcher, LiteralPatterns)
         if (c.literal) {
             EXPECT_EQ(alts, c.alternatives) << c.pattern;
         }
+    }
+}
+
+TEST(ScoreMatcher, RequiredLiteralsOfPatterns)
+{
+    struct Case {
+        const char* pattern;
+        int options;
+        std::vector<std::string> runs;
+    };
+    const int ci = PCRE_CASELESS;
+    const Case cases[] = {
+        {"linux.*Kernel", ci, {"linux", "kernel"}},
+        {"linux.*Kernel", 0, {"linux", "Kernel"}},
+        {"^Re: (foo|bar)$", ci, {"re: "}},
+        {"colou?r", 0, {"colo", "r"}},
+        {"ab*c", 0, {"a", "c"}},
+        {"ab+c", 0, {"ab", "c"}},
+        {"ab{2,3}c", 0, {"a", "c"}},
+        {"ab{,3}c", 0, {"a", "c"}},
+        {"a{x}b", 0, {"a", "x}b"}},
+        {"a*?b+?c", 0, {"b", "c"}},
+        {"\\(part [0-9]+/[0-9]+\\)", 0, {"(part ", "/", ")"}},
+        {"x[]a|b]y", 0, {"x", "y"}},
+        {"x[^]a]y[[:alpha:]]z", 0, {"x", "y", "z"}},
+        {"\\bfoo\\d+bar\\.", 0, {"foo", "bar."}},
+        {"a(b(c)d)*e", 0, {"a", "e"}},
+        {"caf\\xe9", 0, {}},
+        {"a\\1", 0, {}},
+        {"foo|bar", 0, {}},
+        {"(?i)Foo", 0, {}},
+        {"(?#x)y", 0, {}},
+        {"(*UTF)x", 0, {}},
+        {"\\Qa.b\\E", 0, {}},
+        {"a b", PCRE_EXTENDED, {}},
+        {"a)b", 0, {}},
+        {"a(b", 0, {}},
+        {"a[b", 0, {}},
+        {"a\\", 0, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> runs{"stale"};
+        RequiredLiterals(c.pattern, c.options, runs);
+        EXPECT_EQ(runs, c.runs) << c.pattern;
     }
 }
 
