@@ -85,6 +85,8 @@ void SelectSections(std::string_view groupName, const TScoreSectionList& all,
             for (uint32_t k = rules[i].First; k < rules[i].First + rules[i].Count; ++k)
                 selected.slotRules_[fill[selected.tests_[k].Slot]++] = uint32_t(i);
 
+    selected.setScanned_.assign(m ? stCount * 2 : 0, 0);
+    selected.literalSeen_.assign(m ? m->LiteralCount() : 0, 0);
     selected.stamp_.assign(slots, 0);
     selected.value_.assign(slots, 0);
     selected.epoch_ = 0;
@@ -101,6 +103,8 @@ void TSelectedSections::NextArticle()
 {
     if (++epoch_ == 0) {
         std::fill(stamp_.begin(), stamp_.end(), 0);
+        std::fill(setScanned_.begin(), setScanned_.end(), 0);
+        std::fill(literalSeen_.begin(), literalSeen_.end(), 0);
         tokensScanned_[0] = tokensScanned_[1] = 0;
         epoch_ = 1;
     }
@@ -142,24 +146,40 @@ std::string_view FieldText(int32_t key, const TScoreFields& f)
     }
 }
 
-bool AnyLiteral(const TScoreSlot& slot, std::string_view text)
+} // namespace
+
+void TSelectedSections::ScanSet(uint32_t set, std::string_view text)
 {
-    for (const auto& lit : slot.Literals)
-        if (FindLiteral(text, lit, slot.Fold))
+    const TScoreMatcher& m = *list_->Matcher();
+    uint32_t* seen = literalSeen_.data() + m.SetBase(set);
+    const uint32_t epoch = epoch_;
+    m.Set(set).ForEachFound(text, [seen, epoch](uint32_t k) { seen[k] = epoch; });
+    setScanned_[set] = epoch;
+}
+
+bool TSelectedSections::AnyFound(uint32_t set, std::string_view text, const std::vector<uint32_t>& found)
+{
+    if (setScanned_[set] != epoch_)
+        ScanSet(set, text);
+    const uint32_t* seen = literalSeen_.data() + list_->Matcher()->SetBase(set);
+    for (uint32_t k : found)
+        if (seen[k] == epoch_)
             return true;
     return false;
 }
 
-// The pattern's search, when the text holds what every match needs.
-bool MayMatch(const TScoreSlot& slot, std::string_view text)
+bool TSelectedSections::AllFound(uint32_t set, std::string_view text, const std::vector<uint32_t>& found)
 {
-    for (const auto& lit : slot.Literals)
-        if (!FindLiteral(text, lit, slot.Fold))
+    if (found.empty())
+        return true;
+    if (setScanned_[set] != epoch_)
+        ScanSet(set, text);
+    const uint32_t* seen = literalSeen_.data() + list_->Matcher()->SetBase(set);
+    for (uint32_t k : found)
+        if (seen[k] != epoch_)
             return false;
-    return slot.Regex->Match(text);
+    return true;
 }
-
-} // namespace
 
 bool TSelectedSections::Eval(uint32_t slot, const TScoreFields& f)
 {
@@ -178,10 +198,13 @@ bool TSelectedSections::Eval(uint32_t slot, const TScoreFields& f)
         break; // not among the article's tokens
     }
     case TSlotKind::Literal:
-        r = AnyLiteral(s, FieldText(s.Key, f)) || (s.Key == skFrom && AnyLiteral(s, f.FromAddress));
+        r = AnyFound(s.Set, FieldText(s.Key, f), s.Found) ||
+            (s.Key == skFrom && AnyFound(TScoreMatcher::SetOf(stFromAddress, s.Fold), f.FromAddress, s.Found));
         break;
     case TSlotKind::Regex:
-        r = MayMatch(s, FieldText(s.Key, f)) || (s.Key == skFrom && MayMatch(s, f.FromAddress));
+        // The search runs only over a text that holds what every match needs.
+        r = (AllFound(s.Set, FieldText(s.Key, f), s.Found) && s.Regex->Match(FieldText(s.Key, f))) ||
+            (s.Key == skFrom && AllFound(TScoreMatcher::SetOf(stFromAddress, s.Fold), f.FromAddress, s.Found) && s.Regex->Match(f.FromAddress));
         break;
     }
     stamp_[slot] = epoch_;

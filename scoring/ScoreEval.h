@@ -62,6 +62,9 @@ private:
     void BlockCandidates(uint32_t first, uint32_t end, const TScoreFields& f);
     void ScanTokens(int32_t key, const TScoreFields& f);
     void NextArticle();
+    bool AnyFound(uint32_t set, std::string_view text, const std::vector<uint32_t>& found);
+    bool AllFound(uint32_t set, std::string_view text, const std::vector<uint32_t>& found);
+    void ScanSet(uint32_t set, std::string_view text);
 
     std::vector<TScoreSection*> items_;
     const TScoreSectionList* list_ = nullptr;
@@ -72,6 +75,8 @@ private:
     std::vector<uint32_t> stamp_;
     std::vector<uint8_t> value_;
     uint32_t epoch_ = 0;
+    std::vector<uint32_t> setScanned_; // per literal set: the epoch it was run over the text
+    std::vector<uint32_t> literalSeen_; // per literal of all sets: the epoch it was found
     uint32_t tokensScanned_[2] = {0, 0}; // Message-ID, References
     std::vector<uint32_t> hits_;         // token slots found in this article
     std::vector<uint32_t> candidates_;   // rules of a run that a token names

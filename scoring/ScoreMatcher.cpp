@@ -349,10 +349,61 @@ void TTokenIndex::Build()
     folded_.Build();
 }
 
+// ---------------------------------------------------------------- literal sets
+
+uint32_t TLiteralSet::Add(std::string_view lit)
+{
+    for (size_t k = 0; k < literals_.size(); ++k)
+        if (literals_[k] == lit)
+            return uint32_t(k);
+    literals_.emplace_back(lit);
+    return uint32_t(literals_.size() - 1);
+}
+
+void TLiteralSet::Build()
+{
+    singles_.clear();
+    byPair_.clear();
+    std::fill(std::begin(bits_), std::end(bits_), 0);
+    start_.assign((1u << kPairBits) + 1, 0);
+    std::vector<std::pair<unsigned, uint32_t>> pairs;
+    for (uint32_t k = 0; k < literals_.size(); ++k) {
+        const std::string& lit = literals_[k];
+        if (lit.size() < 2) {
+            singles_.push_back(k); // never empty: patterns have no empty alternative
+            continue;
+        }
+        // Folded literals are stored folded, so their bytes hash as the text's do.
+        unsigned h = PairHash(static_cast<unsigned char>(lit[0]), static_cast<unsigned char>(lit[1]));
+        pairs.emplace_back(h, k);
+        bits_[h >> 6] |= uint64_t(1) << (h & 63);
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [h, k] : pairs) {
+        ++start_[h + 1];
+        byPair_.push_back(k);
+    }
+    for (size_t h = 0; h < (1u << kPairBits); ++h)
+        start_[h + 1] += start_[h];
+    pairCount_ = pairs.size();
+}
+
+bool TLiteralSet::Equal(const char* text, const std::string& lit) const
+{
+    if (!fold_)
+        return std::memcmp(text, lit.data(), lit.size()) == 0;
+    for (size_t k = 0; k < lit.size(); ++k)
+        if (FoldChar(text[k]) != lit[k])
+            return false;
+    return true;
+}
+
 // ---------------------------------------------------------------- matcher
 
 TScoreMatcher::TScoreMatcher(TScoreSectionList& list)
 {
+    for (int i = 0; i < stCount * 2; ++i)
+        sets_.emplace_back(i % 2 != 0);
     std::map<std::tuple<int32_t, bool, std::string>, uint32_t> known;
     std::vector<std::string> alternatives;
     for (auto& section : list.Items) {
@@ -394,10 +445,29 @@ TScoreMatcher::TScoreMatcher(TScoreSectionList& list)
                     std::stable_sort(slot.Literals.begin(), slot.Literals.end(),
                                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
                 }
+                if (slot.Kind != TSlotKind::Token && !slot.Literals.empty()) {
+                    TScoreText text = field.Key == skSubject      ? stSubject
+                                      : field.Key == skFrom       ? stFromName
+                                      : field.Key == skMessageId  ? stMessageId
+                                      : field.Key == skReferences ? stReferences
+                                                                  : stXRef;
+                    slot.Set = SetOf(text, fold);
+                    for (const auto& lit : slot.Literals) {
+                        slot.Found.push_back(sets_[slot.Set].Add(lit));
+                        // The address is searched for the same literals, under the same indexes.
+                        if (text == stFromName)
+                            sets_[SetOf(stFromAddress, fold)].Add(lit);
+                    }
+                }
                 slots_.push_back(std::move(slot));
             }
         }
     }
     messageIds_.Build();
     references_.Build();
+    base_.assign(sets_.size() + 1, 0);
+    for (size_t i = 0; i < sets_.size(); ++i) {
+        sets_[i].Build();
+        base_[i + 1] = base_[i] + uint32_t(sets_[i].Count());
+    }
 }

@@ -119,6 +119,62 @@ private:
     TTable folded_{true};
 };
 
+// The literals searched for in one field, exact or folded, found in one pass
+// over a text: a bit per pair of leading bytes (hashed) says where one may
+// start, and only there the literals of that pair are compared.
+class TLiteralSet {
+public:
+    explicit TLiteralSet(bool Fold) : fold_(Fold) {}
+    bool Fold() const { return fold_; }
+    // The index of Literal (folded already when the set is), added once.
+    uint32_t Add(std::string_view Literal);
+    void Build();
+    size_t Count() const { return literals_.size(); }
+
+    // Calls Hit(index) for every literal that occurs in Text (perhaps more
+    // than once for one literal).
+    template <class F>
+    void ForEachFound(std::string_view Text, F&& Hit) const
+    {
+        for (uint32_t k : singles_)
+            if (FindLiteral(Text, literals_[k], fold_))
+                Hit(k);
+        if (pairCount_ == 0 || Text.size() < 2)
+            return;
+        const char* t = Text.data();
+        const size_t n = Text.size();
+        unsigned a = Byte(t[0]);
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const unsigned b = Byte(t[i + 1]);
+            const unsigned h = PairHash(a, b);
+            if (bits_[h >> 6] >> (h & 63) & 1)
+                for (uint32_t j = start_[h]; j < start_[h + 1]; ++j) {
+                    const std::string& lit = literals_[byPair_[j]];
+                    if (lit.size() <= n - i && Equal(t + i, lit))
+                        Hit(byPair_[j]);
+                }
+            a = b;
+        }
+    }
+
+private:
+    static constexpr unsigned kPairBits = 12;
+    static unsigned PairHash(unsigned a, unsigned b) { return ((a << 4) ^ b) & ((1u << kPairBits) - 1); }
+    unsigned Byte(char c) const { return static_cast<unsigned char>(fold_ ? FoldChar(c) : c); }
+    bool Equal(const char* text, const std::string& lit) const;
+
+    bool fold_;
+    std::vector<std::string> literals_;
+    std::vector<uint32_t> singles_; // one-byte literals
+    size_t pairCount_ = 0;
+    uint64_t bits_[(1u << kPairBits) / 64] = {};
+    std::vector<uint32_t> start_;  // per pair hash: its first place in byPair_
+    std::vector<uint32_t> byPair_; // literals of two bytes or more, by pair hash
+};
+
+// The texts of an article that literal sets are run over.
+enum TScoreText : uint8_t { stSubject, stFromName, stFromAddress, stMessageId, stReferences, stXRef, stCount };
+
 enum class TSlotKind : uint8_t {
     Regex,   // the compiled pattern
     Literal, // any of Literals occurs in the field
@@ -131,6 +187,10 @@ struct TScoreSlot {
     bool Fold = false; // caseless; Literals are folded then
     TPerlre* Regex = nullptr; // not owned: the first field with this test
     std::vector<std::string> Literals; // Literal, Token: the alternatives; Regex: what a match needs
+    // Literal and Regex: the set of the field's texts (From: the name's; the
+    // address has a set of the same literals) and the Literals' indexes in it.
+    uint32_t Set = 0;
+    std::vector<uint32_t> Found;
 };
 
 // Built by TScoreSectionList::Prepare; sets every field's Slot.
@@ -142,9 +202,17 @@ public:
     const TScoreSlot& Slot(uint32_t i) const { return slots_[i]; }
     const TTokenIndex& MessageIdTokens() const { return messageIds_; }
     const TTokenIndex& ReferenceTokens() const { return references_; }
+    // The literal sets: for each text, the exact one and the folded one.
+    static uint32_t SetOf(TScoreText Text, bool Fold) { return uint32_t(Text) * 2 + Fold; }
+    const TLiteralSet& Set(uint32_t I) const { return sets_[I]; }
+    // Where set I's literals begin in a numbering of all of them.
+    uint32_t SetBase(uint32_t I) const { return base_[I]; }
+    uint32_t LiteralCount() const { return base_[stCount * 2]; }
 
 private:
     std::vector<TScoreSlot> slots_;
+    std::vector<TLiteralSet> sets_;
+    std::vector<uint32_t> base_;
     TTokenIndex messageIds_;
     TTokenIndex references_;
 };

@@ -149,4 +149,41 @@ TEST(ScoreMatcher, LiteralSearchAgreesWithAPlainSearch)
     EXPECT_LT(found, 18000);
 }
 
+// A literal set finds, in one pass, exactly the literals that a search for
+// each one finds, whatever their lengths and hash neighbours.
+TEST(ScoreMatcher, LiteralSetFindsWhatEachSearchFinds)
+{
+    std::mt19937 rng(11);
+    const std::string alphabet = "aAbB@`[{ 01\xc3\xe3";
+    int found = 0;
+    for (int round = 0; round < 300; ++round) {
+        const bool fold = round % 2;
+        TLiteralSet set(fold);
+        std::vector<std::string> lits;
+        for (int n = 1 + int(rng() % 40); n > 0; --n) {
+            std::string lit;
+            for (size_t k = 1 + rng() % 5; k > 0; --k)
+                lit += alphabet[rng() % alphabet.size()];
+            if (fold)
+                lit = FoldText(lit);
+            if (set.Add(lit) == lits.size())
+                lits.push_back(lit);
+        }
+        set.Build();
+        ASSERT_EQ(set.Count(), lits.size());
+        for (int t = 0; t < 30; ++t) {
+            std::string text;
+            for (size_t n = rng() % 40; n > 0; --n)
+                text += alphabet[rng() % alphabet.size()];
+            std::vector<bool> hit(lits.size(), false);
+            set.ForEachFound(text, [&](uint32_t k) { hit[k] = true; });
+            for (size_t k = 0; k < lits.size(); ++k) {
+                ASSERT_EQ(hit[k], FindLiteral(text, lits[k], fold)) << text << " / " << lits[k] << " " << fold;
+                found += hit[k];
+            }
+        }
+    }
+    EXPECT_GT(found, 1000);
+}
+
 } // namespace
