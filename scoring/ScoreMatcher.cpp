@@ -362,40 +362,31 @@ uint32_t TLiteralSet::Add(std::string_view lit)
 
 void TLiteralSet::Build()
 {
-    singles_.clear();
-    byPair_.clear();
+    short_.clear();
+    byStart_.clear();
     std::fill(std::begin(bits_), std::end(bits_), 0);
-    start_.assign((1u << kPairBits) + 1, 0);
-    std::vector<std::pair<unsigned, uint32_t>> pairs;
+    start_.assign((1u << kHashBits) + 1, 0);
+    std::vector<std::pair<unsigned, uint32_t>> starts;
     for (uint32_t k = 0; k < literals_.size(); ++k) {
         const std::string& lit = literals_[k];
-        if (lit.size() < 2) {
-            singles_.push_back(k); // never empty: patterns have no empty alternative
+        if (lit.size() < 3) {
+            short_.push_back(k);
             continue;
         }
         // Folded literals are stored folded, so their bytes hash as the text's do.
-        unsigned h = PairHash(static_cast<unsigned char>(lit[0]), static_cast<unsigned char>(lit[1]));
-        pairs.emplace_back(h, k);
+        auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(lit[i])); };
+        unsigned h = StartHash(byte(0) | byte(1) << 8 | byte(2) << 16);
+        starts.emplace_back(h, k);
         bits_[h >> 6] |= uint64_t(1) << (h & 63);
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [h, k] : pairs) {
+    std::stable_sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [h, k] : starts) {
         ++start_[h + 1];
-        byPair_.push_back(k);
+        byStart_.push_back(k);
     }
-    for (size_t h = 0; h < (1u << kPairBits); ++h)
+    for (size_t h = 0; h < (1u << kHashBits); ++h)
         start_[h + 1] += start_[h];
-    pairCount_ = pairs.size();
-}
-
-bool TLiteralSet::Equal(const char* text, const std::string& lit) const
-{
-    if (!fold_)
-        return std::memcmp(text, lit.data(), lit.size()) == 0;
-    for (size_t k = 0; k < lit.size(); ++k)
-        if (FoldChar(text[k]) != lit[k])
-            return false;
-    return true;
+    startCount_ = starts.size();
 }
 
 // ---------------------------------------------------------------- matcher

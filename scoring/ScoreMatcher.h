@@ -120,8 +120,9 @@ private:
 };
 
 // The literals searched for in one field, exact or folded, found in one pass
-// over a text: a bit per pair of leading bytes (hashed) says where one may
-// start, and only there the literals of that pair are compared.
+// over a text: a bit per three leading bytes (hashed) says where one may
+// start, and only there the literals with those bytes are compared. Shorter
+// literals are searched for one by one.
 class TLiteralSet {
 public:
     explicit TLiteralSet(bool Fold) : fold_(Fold) {}
@@ -136,40 +137,60 @@ public:
     template <class F>
     void ForEachFound(std::string_view Text, F&& Hit) const
     {
-        for (uint32_t k : singles_)
+        for (uint32_t k : short_)
             if (FindLiteral(Text, literals_[k], fold_))
                 Hit(k);
-        if (pairCount_ == 0 || Text.size() < 2)
+        if (!startCount_ || Text.size() < 3)
             return;
-        const char* t = Text.data();
-        const size_t n = Text.size();
-        unsigned a = Byte(t[0]);
-        for (size_t i = 0; i + 1 < n; ++i) {
-            const unsigned b = Byte(t[i + 1]);
-            const unsigned h = PairHash(a, b);
-            if (bits_[h >> 6] >> (h & 63) & 1)
-                for (uint32_t j = start_[h]; j < start_[h + 1]; ++j) {
-                    const std::string& lit = literals_[byPair_[j]];
-                    if (lit.size() <= n - i && Equal(t + i, lit))
-                        Hit(byPair_[j]);
-                }
-            a = b;
-        }
+        if (fold_)
+            Scan<true>(Text, Hit);
+        else
+            Scan<false>(Text, Hit);
     }
 
 private:
-    static constexpr unsigned kPairBits = 12;
-    static unsigned PairHash(unsigned a, unsigned b) { return ((a << 4) ^ b) & ((1u << kPairBits) - 1); }
-    unsigned Byte(char c) const { return static_cast<unsigned char>(fold_ ? FoldChar(c) : c); }
-    bool Equal(const char* text, const std::string& lit) const;
+    static constexpr unsigned kHashBits = 14;
+    static unsigned StartHash(uint32_t three) { return (three * 2654435761u) >> (32 - kHashBits); }
+    template <bool Fold>
+    static uint32_t Byte(char c)
+    {
+        return static_cast<unsigned char>(Fold ? FoldChar(c) : c);
+    }
+    template <bool Fold, class F>
+    void Scan(std::string_view text, F& hit) const
+    {
+        const char* t = text.data();
+        const size_t n = text.size();
+        uint32_t three = Byte<Fold>(t[0]) | Byte<Fold>(t[1]) << 8;
+        for (size_t i = 0; i + 2 < n; ++i) {
+            three = (three & 0xffff) | Byte<Fold>(t[i + 2]) << 16;
+            const unsigned h = StartHash(three);
+            if (bits_[h >> 6] >> (h & 63) & 1) [[unlikely]] {
+                for (uint32_t j = start_[h]; j < start_[h + 1]; ++j) {
+                    const std::string& lit = literals_[byStart_[j]];
+                    if (lit.size() <= n - i && Equal<Fold>(t + i, lit))
+                        hit(byStart_[j]);
+                }
+            }
+            three >>= 8;
+        }
+    }
+    template <bool Fold>
+    static bool Equal(const char* text, const std::string& lit)
+    {
+        for (size_t k = 0; k < lit.size(); ++k)
+            if (char(Byte<Fold>(text[k])) != lit[k])
+                return false;
+        return true;
+    }
 
     bool fold_;
     std::vector<std::string> literals_;
-    std::vector<uint32_t> singles_; // one-byte literals
-    size_t pairCount_ = 0;
-    uint64_t bits_[(1u << kPairBits) / 64] = {};
-    std::vector<uint32_t> start_;  // per pair hash: its first place in byPair_
-    std::vector<uint32_t> byPair_; // literals of two bytes or more, by pair hash
+    std::vector<uint32_t> short_; // under three bytes
+    size_t startCount_ = 0;
+    uint64_t bits_[(1u << kHashBits) / 64] = {};
+    std::vector<uint32_t> start_;   // per hash: its first place in byStart_
+    std::vector<uint32_t> byStart_; // literals of three bytes or more, by hash
 };
 
 // The texts of an article that literal sets are run over.
