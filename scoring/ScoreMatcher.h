@@ -2,9 +2,12 @@
 // What makes scoring fast without changing a result: every distinct test of
 // the score file (field, pattern, case) becomes one slot, evaluated at most
 // once per article; a pattern that is plain text (as the add-score dialog
-// writes them) is searched for without the regex engine; and the Message-IDs
-// that thread rules pile up in Message-ID and References tests are looked up
-// in a hash, one lookup per Message-ID of the article.
+// writes them) is searched for without the regex engine; the plain texts a
+// pattern's every match contains are looked for first, and the engine runs
+// only where all are there; all literals of a field are found in one pass
+// over it; and the Message-IDs that thread rules pile up in Message-ID and
+// References tests are looked up in a hash, one lookup per Message-ID of the
+// article.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -126,7 +129,6 @@ private:
 class TLiteralSet {
 public:
     explicit TLiteralSet(bool Fold) : fold_(Fold) {}
-    bool Fold() const { return fold_; }
     // The index of Literal (folded already when the set is), added once.
     uint32_t Add(std::string_view Literal);
     void Build();
