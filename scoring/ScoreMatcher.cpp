@@ -57,6 +57,22 @@ bool ParseLiteralPattern(std::string_view pattern, std::vector<std::string>& alt
 
 namespace {
 
+// Past a POSIX class name such as "[:alpha:]" at Pattern[I], read as the
+// library reads it (a "]" before the end means it is none); npos if none.
+size_t SkipPosixName(std::string_view p, size_t i)
+{
+    const char t = p[i + 1];
+    for (size_t j = i + 2; j < p.size(); ++j) {
+        if (p[j] == '\\' && j + 1 < p.size() && (p[j + 1] == ']' || p[j + 1] == '\\'))
+            ++j;
+        else if ((p[j] == '[' && j + 1 < p.size() && p[j + 1] == t) || p[j] == ']')
+            return std::string_view::npos;
+        else if (p[j] == t && j + 1 < p.size() && p[j + 1] == ']')
+            return j + 2;
+    }
+    return std::string_view::npos;
+}
+
 // Past the class that starts at Pattern[I] ("["); npos when it does not end.
 size_t SkipClass(std::string_view p, size_t i)
 {
@@ -70,10 +86,8 @@ size_t SkipClass(std::string_view p, size_t i)
         if (c == '\\') {
             i += 2;
         } else if (c == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
-            size_t end = p.find(std::string{p[i + 1], ']'}, i + 2);
-            if (end == std::string_view::npos)
-                return end;
-            i = end + 2;
+            const size_t end = SkipPosixName(p, i);
+            i = end == std::string_view::npos ? i + 1 : end;
         } else if (c == ']') {
             return i + 1;
         } else {

@@ -69,6 +69,8 @@ TEST(ScoreMatcher, RequiredLiteralsOfPatterns)
         {"\\(part [0-9]+/[0-9]+\\)", 0, {"(part ", "/", ")"}},
         {"x[]a|b]y", 0, {"x", "y"}},
         {"x[^]a]y[[:alpha:]]z", 0, {"x", "y", "z"}},
+        {"[[:a]:][]x]yz", 0, {":]", "yz"}}, // "[:a]" names no class
+        {"[a\\]]b", 0, {"b"}},
         {"\\bfoo\\d+bar\\.", 0, {"foo", "bar."}},
         {"a(b(c)d)*e", 0, {"a", "e"}},
         {"caf\\xe9", 0, {}},
