@@ -15,12 +15,15 @@ namespace {
 // From header may hold any byte); letters fold to lower case.
 void AppendNormalized(std::string& out, std::string_view text)
 {
+    const size_t at = out.size();
+    out.resize(at + text.size());
+    char* p = out.data() + at;
     for (char c : text) {
         if (static_cast<unsigned char>(c) < 0x20)
             c = ' ';
         else if (c >= 'A' && c <= 'Z')
             c = char(c + 32);
-        out += c;
+        *p++ = c;
     }
 }
 

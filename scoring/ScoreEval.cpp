@@ -85,6 +85,46 @@ void SelectSections(std::string_view groupName, const TScoreSectionList& all,
             for (uint32_t k = rules[i].First; k < rules[i].First + rules[i].Count; ++k)
                 selected.slotRules_[fill[selected.tests_[k].Slot]++] = uint32_t(i);
 
+    // Rules that need a literal: those of all tests, with a test that is
+    // not inverted and searches for literals or needs some to match.
+    const size_t literals = m ? m->LiteralCount() : 0;
+    std::vector<std::pair<uint32_t, uint32_t>> gates; // literal, rule
+    for (size_t i = 0; i < rules.size(); ++i) {
+        TPlanRule& r = rules[i];
+        if (r.Or || r.TokenOnly)
+            continue;
+        for (uint32_t k = r.First; k < r.First + r.Count; ++k) {
+            const TPlanTest& t = selected.tests_[k];
+            if (t.Lines || t.Invert)
+                continue;
+            const TScoreSlot& slot = m->Slot(t.Slot);
+            if (slot.Kind == TSlotKind::Token || slot.Found.empty())
+                continue;
+            r.GateSet[r.GateSets++] = uint8_t(slot.Set);
+            if (slot.Key == skFrom)
+                r.GateSet[r.GateSets++] = uint8_t(TScoreMatcher::SetOf(stFromAddress, slot.Fold));
+            // A literal test: any alternative; a pattern: its first need will do.
+            const size_t n = slot.Kind == TSlotKind::Literal ? slot.Found.size() : 1;
+            for (uint8_t g = 0; g < r.GateSets; ++g)
+                for (size_t j = 0; j < n; ++j)
+                    gates.emplace_back(m->SetBase(r.GateSet[g]) + slot.Found[j], uint32_t(i));
+            break;
+        }
+    }
+    selected.gateStart_.assign(literals + 1, 0);
+    for (const auto& g : gates)
+        ++selected.gateStart_[g.first + 1];
+    for (size_t k = 0; k < literals; ++k)
+        selected.gateStart_[k + 1] += selected.gateStart_[k];
+    selected.gateRules_.assign(gates.size(), 0);
+    {
+        std::vector<uint32_t> at(selected.gateStart_.begin(), selected.gateStart_.end() - 1);
+        for (const auto& g : gates)
+            selected.gateRules_[at[g.first]++] = g.second;
+    }
+    selected.ruleLetThrough_.assign(rules.size(), 0);
+    selected.setScanned_.assign(m ? stCount * 2 : 0, 0);
+    selected.literalSeen_.assign(literals, 0);
     selected.stamp_.assign(slots, 0);
     selected.value_.assign(slots, 0);
     selected.epoch_ = 0;
@@ -101,6 +141,9 @@ void TSelectedSections::NextArticle()
 {
     if (++epoch_ == 0) {
         std::fill(stamp_.begin(), stamp_.end(), 0);
+        std::fill(setScanned_.begin(), setScanned_.end(), 0);
+        std::fill(literalSeen_.begin(), literalSeen_.end(), 0);
+        std::fill(ruleLetThrough_.begin(), ruleLetThrough_.end(), 0);
         tokensScanned_[0] = tokensScanned_[1] = 0;
         epoch_ = 1;
     }
@@ -142,15 +185,55 @@ std::string_view FieldText(int32_t key, const TScoreFields& f)
     }
 }
 
-bool AnyLiteral(const TScoreSlot& slot, std::string_view text)
+} // namespace
+
+void TSelectedSections::ScanSet(uint32_t set, const TScoreFields& f)
 {
-    for (const auto& lit : slot.Literals)
-        if (FindLiteral(text, lit, slot.Fold))
+    static constexpr int32_t kKeyOf[stCount] = {skSubject, skFrom, skFrom, skMessageId, skReferences, skXRef};
+    const TScoreText text = TScoreText(set / 2);
+    const TScoreMatcher& m = *list_->Matcher();
+    const uint32_t base = m.SetBase(set);
+    const uint32_t epoch = epoch_;
+    m.Set(set).ForEachFound(text == stFromAddress ? f.FromAddress : FieldText(kKeyOf[text], f), [&](uint32_t k) {
+        literalSeen_[base + k] = epoch;
+        for (uint32_t j = gateStart_[base + k]; j < gateStart_[base + k + 1]; ++j)
+            ruleLetThrough_[gateRules_[j]] = epoch;
+    });
+    setScanned_[set] = epoch;
+}
+
+bool TSelectedSections::AnyFound(uint32_t set, const TScoreFields& f, const std::vector<uint32_t>& found)
+{
+    if (setScanned_[set] != epoch_)
+        ScanSet(set, f);
+    const uint32_t* seen = literalSeen_.data() + list_->Matcher()->SetBase(set);
+    for (uint32_t k : found)
+        if (seen[k] == epoch_)
             return true;
     return false;
 }
 
-} // namespace
+bool TSelectedSections::AllFound(uint32_t set, const TScoreFields& f, const std::vector<uint32_t>& found)
+{
+    if (found.empty())
+        return true;
+    if (setScanned_[set] != epoch_)
+        ScanSet(set, f);
+    const uint32_t* seen = literalSeen_.data() + list_->Matcher()->SetBase(set);
+    for (uint32_t k : found)
+        if (seen[k] != epoch_)
+            return false;
+    return true;
+}
+
+bool TSelectedSections::Candidate(uint32_t rule, const TScoreFields& f)
+{
+    const TPlanRule& r = rules_[rule];
+    for (uint8_t g = 0; g < r.GateSets; ++g)
+        if (setScanned_[r.GateSet[g]] != epoch_)
+            ScanSet(r.GateSet[g], f);
+    return ruleLetThrough_[rule] == epoch_;
+}
 
 bool TSelectedSections::Eval(uint32_t slot, const TScoreFields& f)
 {
@@ -169,10 +252,14 @@ bool TSelectedSections::Eval(uint32_t slot, const TScoreFields& f)
         break; // not among the article's tokens
     }
     case TSlotKind::Literal:
-        r = AnyLiteral(s, FieldText(s.Key, f)) || (s.Key == skFrom && AnyLiteral(s, f.FromAddress));
+        r = AnyFound(s.Set, f, s.Found) ||
+            (s.Key == skFrom && AnyFound(TScoreMatcher::SetOf(stFromAddress, s.Fold), f, s.Found));
         break;
     case TSlotKind::Regex:
-        r = s.Regex->Match(FieldText(s.Key, f)) || (s.Key == skFrom && s.Regex->Match(f.FromAddress));
+        // The search runs only over a text that holds what every match needs.
+        r = (AllFound(s.Set, f, s.Found) && s.Regex->Match(FieldText(s.Key, f))) ||
+            (s.Key == skFrom && AllFound(TScoreMatcher::SetOf(stFromAddress, s.Fold), f, s.Found) &&
+             s.Regex->Match(f.FromAddress));
         break;
     }
     stamp_[slot] = epoch_;
@@ -237,6 +324,8 @@ int32_t GetScore(TSelectedSections& sel, const TScoreFields& f)
             i = rule.BlockEnd - 1;
             continue;
         }
+        if (rule.GateSets && !sel.Candidate(uint32_t(i), f))
+            continue; // none of the literals one of its tests needs
         if (sel.Matches(rule, f) && apply(i))
             return rule.Score;
     }

@@ -54,6 +54,10 @@ private:
         uint8_t TokenOnly = 0; // only Message-ID and References literals, none inverted
         uint32_t First = 0, Count = 0;
         uint32_t BlockEnd = 0; // first rule of a run of such rules: one past its last
+        // Literal sets of a test that must hold: the rule is tried only when
+        // they find one of the test's literals (a From test: two sets).
+        uint8_t GateSets = 0;
+        uint8_t GateSet[2] = {0, 0};
         const TScoreTest* Rule = nullptr;
     };
 
@@ -62,6 +66,10 @@ private:
     void BlockCandidates(uint32_t first, uint32_t end, const TScoreFields& f);
     void ScanTokens(int32_t key, const TScoreFields& f);
     void NextArticle();
+    bool AnyFound(uint32_t set, const TScoreFields& f, const std::vector<uint32_t>& found);
+    bool AllFound(uint32_t set, const TScoreFields& f, const std::vector<uint32_t>& found);
+    void ScanSet(uint32_t set, const TScoreFields& f);
+    bool Candidate(uint32_t rule, const TScoreFields& f);
 
     std::vector<TScoreSection*> items_;
     const TScoreSectionList* list_ = nullptr;
@@ -72,6 +80,10 @@ private:
     std::vector<uint32_t> stamp_;
     std::vector<uint8_t> value_;
     uint32_t epoch_ = 0;
+    std::vector<uint32_t> setScanned_; // per literal set: the epoch it was run over the text
+    std::vector<uint32_t> literalSeen_; // per literal of all sets: the epoch it was found
+    std::vector<uint32_t> gateStart_, gateRules_; // literal -> the gated rules it lets through
+    std::vector<uint32_t> ruleLetThrough_;        // per rule: the epoch a literal let it through
     uint32_t tokensScanned_[2] = {0, 0}; // Message-ID, References
     std::vector<uint32_t> hits_;         // token slots found in this article
     std::vector<uint32_t> candidates_;   // rules of a run that a token names

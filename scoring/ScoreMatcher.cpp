@@ -2,6 +2,7 @@
 
 #include "scoring/ScoreFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -52,6 +53,165 @@ bool ParseLiteralPattern(std::string_view pattern, std::vector<std::string>& alt
         return false;
     alternatives.push_back(std::move(cur));
     return true;
+}
+
+namespace {
+
+// Past a POSIX class name such as "[:alpha:]" at Pattern[I], read as the
+// library reads it (a "]" before the end means it is none); npos if none.
+size_t SkipPosixName(std::string_view p, size_t i)
+{
+    const char t = p[i + 1];
+    for (size_t j = i + 2; j < p.size(); ++j) {
+        if (p[j] == '\\' && j + 1 < p.size() && (p[j + 1] == ']' || p[j + 1] == '\\'))
+            ++j;
+        else if ((p[j] == '[' && j + 1 < p.size() && p[j + 1] == t) || p[j] == ']')
+            return std::string_view::npos;
+        else if (p[j] == t && j + 1 < p.size() && p[j + 1] == ']')
+            return j + 2;
+    }
+    return std::string_view::npos;
+}
+
+// Past the class that starts at Pattern[I] ("["); npos when it does not end.
+size_t SkipClass(std::string_view p, size_t i)
+{
+    ++i;
+    if (i < p.size() && p[i] == '^')
+        ++i;
+    if (i < p.size() && p[i] == ']')
+        ++i; // a "]" first stands for itself
+    while (i < p.size()) {
+        char c = p[i];
+        if (c == '\\') {
+            i += 2;
+        } else if (c == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
+            const size_t end = SkipPosixName(p, i);
+            i = end == std::string_view::npos ? i + 1 : end;
+        } else if (c == ']') {
+            return i + 1;
+        } else {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Past the group that starts at Pattern[I] ("("); npos when it does not end.
+size_t SkipGroup(std::string_view p, size_t i)
+{
+    int depth = 0;
+    while (i < p.size()) {
+        char c = p[i];
+        if (c == '\\') {
+            i += 2;
+        } else if (c == '[') {
+            i = SkipClass(p, i);
+            if (i == std::string_view::npos)
+                return i;
+        } else {
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && --depth == 0)
+                return i + 1;
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+void RequiredLiterals(std::string_view p, int options, std::vector<std::string>& runs)
+{
+    runs.clear();
+    // What changes how the rest reads is not followed: option settings,
+    // verbs, comments, quoting, and Extended mode.
+    if ((options & PCRE_EXTENDED) || p.find("(?") != std::string_view::npos ||
+        p.find("(*") != std::string_view::npos || p.find("\\Q") != std::string_view::npos ||
+        p.find("\\E") != std::string_view::npos)
+        return;
+    const bool fold = (options & PCRE_CASELESS) != 0;
+    std::vector<std::string> found;
+    std::string cur;
+    auto end = [&] {
+        if (!cur.empty())
+            found.push_back(std::move(cur));
+        cur.clear();
+    };
+    for (size_t i = 0; i < p.size();) {
+        char c = p[i];
+        switch (c) {
+        case '|':
+        case ')':
+            return; // alternatives at the top: nothing is certain
+        case '(':
+            end();
+            i = SkipGroup(p, i);
+            if (i == std::string_view::npos)
+                return;
+            continue;
+        case '[':
+            end();
+            i = SkipClass(p, i);
+            if (i == std::string_view::npos)
+                return;
+            continue;
+        case '.':
+        case '^':
+        case '$':
+            end();
+            ++i;
+            continue;
+        case '?':
+        case '*':
+            // The character before may be absent.
+            if (!cur.empty())
+                cur.pop_back();
+            end();
+            ++i;
+            continue;
+        case '+':
+            end();
+            ++i;
+            continue;
+        case '{': {
+            size_t close = p.find('}', i);
+            std::string_view body = close == std::string_view::npos ? std::string_view{} : p.substr(i + 1, close - i - 1);
+            if (close != std::string_view::npos && body.find_first_not_of("0123456789, ") == std::string_view::npos) {
+                // A repeat, perhaps of none.
+                if (!cur.empty())
+                    cur.pop_back();
+                end();
+                i = close + 1;
+            } else {
+                end(); // left to the library to read
+                ++i;
+            }
+            continue;
+        }
+        case '\\': {
+            if (i + 1 >= p.size())
+                return;
+            char e = p[i + 1];
+            if (IsAsciiAlnum(static_cast<unsigned char>(e))) {
+                if (!std::strchr("dDwWsSbB", e))
+                    return;
+                end(); // a character type or a boundary
+            } else {
+                cur += fold ? FoldChar(e) : e;
+            }
+            i += 2;
+            continue;
+        }
+        default:
+            cur += fold ? FoldChar(c) : c;
+            ++i;
+            continue;
+        }
+    }
+    end();
+    runs = std::move(found);
 }
 
 bool IsTokenLiteral(std::string_view lit)
@@ -203,10 +363,52 @@ void TTokenIndex::Build()
     folded_.Build();
 }
 
+// ---------------------------------------------------------------- literal sets
+
+uint32_t TLiteralSet::Add(std::string_view lit)
+{
+    for (size_t k = 0; k < literals_.size(); ++k)
+        if (literals_[k] == lit)
+            return uint32_t(k);
+    literals_.emplace_back(lit);
+    return uint32_t(literals_.size() - 1);
+}
+
+void TLiteralSet::Build()
+{
+    short_.clear();
+    byStart_.clear();
+    std::fill(std::begin(bits_), std::end(bits_), 0);
+    start_.assign((1u << kHashBits) + 1, 0);
+    std::vector<std::pair<unsigned, uint32_t>> starts;
+    for (uint32_t k = 0; k < literals_.size(); ++k) {
+        const std::string& lit = literals_[k];
+        if (lit.size() < 3) {
+            short_.push_back(k);
+            continue;
+        }
+        // Folded literals are stored folded, so their bytes hash as the text's do.
+        auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(lit[i])); };
+        unsigned h = StartHash(byte(0) | byte(1) << 8 | byte(2) << 16);
+        starts.emplace_back(h, k);
+        bits_[h >> 6] |= uint64_t(1) << (h & 63);
+    }
+    std::stable_sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [h, k] : starts) {
+        ++start_[h + 1];
+        byStart_.push_back(k);
+    }
+    for (size_t h = 0; h < (1u << kHashBits); ++h)
+        start_[h + 1] += start_[h];
+    startCount_ = starts.size();
+}
+
 // ---------------------------------------------------------------- matcher
 
 TScoreMatcher::TScoreMatcher(TScoreSectionList& list)
 {
+    for (int i = 0; i < stCount * 2; ++i)
+        sets_.emplace_back(i % 2 != 0);
     std::map<std::tuple<int32_t, bool, std::string>, uint32_t> known;
     std::vector<std::string> alternatives;
     for (auto& section : list.Items) {
@@ -242,6 +444,25 @@ TScoreMatcher::TScoreMatcher(TScoreSectionList& list)
                         for (auto& a : slot.Literals)
                             index2.Add(a, fold, index);
                     }
+                } else {
+                    RequiredLiterals(field.Regex->Pattern(), field.Regex->Options, slot.Literals);
+                    // The longest first: it is the likeliest to be missing.
+                    std::stable_sort(slot.Literals.begin(), slot.Literals.end(),
+                                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+                }
+                if (slot.Kind != TSlotKind::Token && !slot.Literals.empty()) {
+                    TScoreText text = field.Key == skSubject      ? stSubject
+                                      : field.Key == skFrom       ? stFromName
+                                      : field.Key == skMessageId  ? stMessageId
+                                      : field.Key == skReferences ? stReferences
+                                                                  : stXRef;
+                    slot.Set = SetOf(text, fold);
+                    for (const auto& lit : slot.Literals) {
+                        slot.Found.push_back(sets_[slot.Set].Add(lit));
+                        // The address is searched for the same literals, under the same indexes.
+                        if (text == stFromName)
+                            sets_[SetOf(stFromAddress, fold)].Add(lit);
+                    }
                 }
                 slots_.push_back(std::move(slot));
             }
@@ -249,4 +470,9 @@ TScoreMatcher::TScoreMatcher(TScoreSectionList& list)
     }
     messageIds_.Build();
     references_.Build();
+    base_.assign(sets_.size() + 1, 0);
+    for (size_t i = 0; i < sets_.size(); ++i) {
+        sets_[i].Build();
+        base_[i + 1] = base_[i] + uint32_t(sets_[i].Count());
+    }
 }

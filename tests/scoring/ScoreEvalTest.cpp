@@ -256,7 +256,9 @@ TEST_F(ScoreEvalTest, FastPathsScoreAsThePlainEvaluation)
     };
     std::vector<std::string> regexes{"^Re:", "w[aeiou]rld", "(foo|bar)$", "\\d+/\\d+", "^$",
                                      "sale!|yenc", "\\bfoo\\b", "@h\\.x>", "^<m", "x\\*y", "b>$",
-                                     "Hello world", "a\\|b", "\\w+\\.\\w+"};
+                                     "Hello world", "a\\|b", "\\w+\\.\\w+", "hel+o.*w?orld",
+                                     "ye?nc.+art", "[ab]\\.b{1,2}", "(a|h)\\.x?>", "foo\\b.*bar",
+                                     "Wid?get \\(part \\d/7\\)"};
     size_t kinds[3] = {0, 0, 0};
     int scored = 0, total = 0;
     std::set<int32_t> distinct;

@@ -2,6 +2,8 @@
 // search, and the token lookups of Message-IDs.
 #include "scoring/ScoreMatcher.h"
 
+#include "model/Perlre.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -42,6 +44,52 @@ TEST(ScoreMatcher, LiteralPatterns)
         if (c.literal) {
             EXPECT_EQ(alts, c.alternatives) << c.pattern;
         }
+    }
+}
+
+TEST(ScoreMatcher, RequiredLiteralsOfPatterns)
+{
+    struct Case {
+        const char* pattern;
+        int options;
+        std::vector<std::string> runs;
+    };
+    const int ci = PCRE_CASELESS;
+    const Case cases[] = {
+        {"linux.*Kernel", ci, {"linux", "kernel"}},
+        {"linux.*Kernel", 0, {"linux", "Kernel"}},
+        {"^Re: (foo|bar)$", ci, {"re: "}},
+        {"colou?r", 0, {"colo", "r"}},
+        {"ab*c", 0, {"a", "c"}},
+        {"ab+c", 0, {"ab", "c"}},
+        {"ab{2,3}c", 0, {"a", "c"}},
+        {"ab{,3}c", 0, {"a", "c"}},
+        {"a{x}b", 0, {"a", "x}b"}},
+        {"a*?b+?c", 0, {"b", "c"}},
+        {"\\(part [0-9]+/[0-9]+\\)", 0, {"(part ", "/", ")"}},
+        {"x[]a|b]y", 0, {"x", "y"}},
+        {"x[^]a]y[[:alpha:]]z", 0, {"x", "y", "z"}},
+        {"[[:a]:][]x]yz", 0, {":]", "yz"}}, // "[:a]" names no class
+        {"[a\\]]b", 0, {"b"}},
+        {"\\bfoo\\d+bar\\.", 0, {"foo", "bar."}},
+        {"a(b(c)d)*e", 0, {"a", "e"}},
+        {"caf\\xe9", 0, {}},
+        {"a\\1", 0, {}},
+        {"foo|bar", 0, {}},
+        {"(?i)Foo", 0, {}},
+        {"(?#x)y", 0, {}},
+        {"(*UTF)x", 0, {}},
+        {"\\Qa.b\\E", 0, {}},
+        {"a b", PCRE_EXTENDED, {}},
+        {"a)b", 0, {}},
+        {"a(b", 0, {}},
+        {"a[b", 0, {}},
+        {"a\\", 0, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> runs{"stale"};
+        RequiredLiterals(c.pattern, c.options, runs);
+        EXPECT_EQ(runs, c.runs) << c.pattern;
     }
 }
 
@@ -101,6 +149,43 @@ TEST(ScoreMatcher, LiteralSearchAgreesWithAPlainSearch)
     }
     EXPECT_GT(found, 2000);
     EXPECT_LT(found, 18000);
+}
+
+// A literal set finds, in one pass, exactly the literals that a search for
+// each one finds, whatever their lengths and hash neighbours.
+TEST(ScoreMatcher, LiteralSetFindsWhatEachSearchFinds)
+{
+    std::mt19937 rng(11);
+    const std::string alphabet = "aAbB@`[{ 01\xc3\xe3";
+    int found = 0;
+    for (int round = 0; round < 300; ++round) {
+        const bool fold = round % 2;
+        TLiteralSet set(fold);
+        std::vector<std::string> lits;
+        for (int n = 1 + int(rng() % 40); n > 0; --n) {
+            std::string lit;
+            for (size_t k = 1 + rng() % 5; k > 0; --k)
+                lit += alphabet[rng() % alphabet.size()];
+            if (fold)
+                lit = FoldText(lit);
+            if (set.Add(lit) == lits.size())
+                lits.push_back(lit);
+        }
+        set.Build();
+        ASSERT_EQ(set.Count(), lits.size());
+        for (int t = 0; t < 30; ++t) {
+            std::string text;
+            for (size_t n = rng() % 40; n > 0; --n)
+                text += alphabet[rng() % alphabet.size()];
+            std::vector<bool> hit(lits.size(), false);
+            set.ForEachFound(text, [&](uint32_t k) { hit[k] = true; });
+            for (size_t k = 0; k < lits.size(); ++k) {
+                ASSERT_EQ(hit[k], FindLiteral(text, lits[k], fold)) << text << " / " << lits[k] << " " << fold;
+                found += hit[k];
+            }
+        }
+    }
+    EXPECT_GT(found, 1000);
 }
 
 } // namespace
