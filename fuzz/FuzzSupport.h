@@ -6,6 +6,7 @@
 #include "model/Startup.h"
 #include "platform/AtomicFile.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Sound.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,12 @@ public:
     bool SayYes = false; // a target may choose Yes where it is offered
 };
 
+// A score rule may name any file as its sound; nothing is played.
+class TSilentSound : public ISoundPlayer {
+public:
+    void PlayAsync(const std::string&) override {}
+};
+
 inline TQuietBoxes& QuietBoxes()
 {
     static TQuietBoxes boxes;
@@ -70,6 +77,8 @@ inline void StartFuzzing()
     env.DataDir = DataDir;
     LoadSettings(env);
     SetBoxes(&QuietBoxes());
+    static TSilentSound silent;
+    SetSoundPlayer(&silent);
 }
 
 // Fewer bytes than this keep each run quick; the parser's work is linear.

@@ -57,6 +57,13 @@ bool ParseLiteralPattern(std::string_view pattern, std::vector<std::string>& alt
 
 namespace {
 
+// How many bytes the escape at Pattern[I] takes: "\c" takes the next one as
+// well, whatever it is ("\c]" does not end a class, "\c)" no group).
+size_t EscapeLength(std::string_view p, size_t i)
+{
+    return i + 1 < p.size() && p[i + 1] == 'c' ? 3 : 2;
+}
+
 // Past a POSIX class name such as "[:alpha:]" at Pattern[I], read as the
 // library reads it (a "]" before the end means it is none); npos if none.
 size_t SkipPosixName(std::string_view p, size_t i)
@@ -84,7 +91,7 @@ size_t SkipClass(std::string_view p, size_t i)
     while (i < p.size()) {
         char c = p[i];
         if (c == '\\') {
-            i += 2;
+            i += EscapeLength(p, i);
         } else if (c == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
             const size_t end = SkipPosixName(p, i);
             i = end == std::string_view::npos ? i + 1 : end;
@@ -104,7 +111,7 @@ size_t SkipGroup(std::string_view p, size_t i)
     while (i < p.size()) {
         char c = p[i];
         if (c == '\\') {
-            i += 2;
+            i += EscapeLength(p, i);
         } else if (c == '[') {
             i = SkipClass(p, i);
             if (i == std::string_view::npos)

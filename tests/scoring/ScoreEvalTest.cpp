@@ -8,6 +8,7 @@
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "platform/AtomicFile.h"
+#include "tests/scoring/PlainScore.h"
 #include "tests/scoring/ScoringFixture.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
@@ -179,52 +180,6 @@ TEST_F(ScoreEvalTest, ArticleRecordsAreScoredByTheirFields)
 }
 
 // ------------------------------------------------------------ fast = plain
-
-// The evaluation written out plainly: every test matched with its own
-// compiled pattern, every time.
-int32_t PlainScore(const TSelectedSections& sel, const TScoreFields& f)
-{
-    int64_t sum = 0;
-    for (const TScoreSection* s : sel.Items()) {
-        if (s->Tests.empty())
-            break;
-        for (const TScoreTest& rule : s->Tests) {
-            bool r = false;
-            for (const TScoreField& t : rule.Fields) {
-                switch (t.Key) {
-                case skLines:
-                    r = f.Lines > t.Limit;
-                    break;
-                case skFrom:
-                    r = t.Regex->Match(f.FromName) || t.Regex->Match(f.FromAddress);
-                    break;
-                case skSubject:
-                    r = t.Regex->Match(f.Subject);
-                    break;
-                case skMessageId:
-                    r = t.Regex->Match(f.MessageId);
-                    break;
-                case skReferences:
-                    r = t.Regex->Match(f.References);
-                    break;
-                default:
-                    r = t.Regex->Match(f.XRef);
-                    break;
-                }
-                if (t.Invert)
-                    r = !r;
-                if ((rule.Flags & tfOr) ? r : !r)
-                    break;
-            }
-            if (!r)
-                continue;
-            if ((rule.Flags & tfAbsolute) || rule.Score == 9999 || rule.Score == -9999)
-                return rule.Score;
-            sum += rule.Score;
-        }
-    }
-    return int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-}
 
 struct TRandomText {
     std::mt19937 rng{20240315};

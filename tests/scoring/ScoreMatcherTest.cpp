@@ -71,6 +71,8 @@ TEST(ScoreMatcher, RequiredLiteralsOfPatterns)
         {"x[^]a]y[[:alpha:]]z", 0, {"x", "y", "z"}},
         {"[[:a]:][]x]yz", 0, {":]", "yz"}}, // "[:a]" names no class
         {"[a\\]]b", 0, {"b"}},
+        {"[\\c]x]y", 0, {"y"}},    // \c] is one control character, not the end of the class
+        {"(a\\c)b)c", 0, {"c"}},   // nor does \c) end the group
         {"\\bfoo\\d+bar\\.", 0, {"foo", "bar."}},
         {"a(b(c)d)*e", 0, {"a", "e"}},
         {"caf\\xe9", 0, {}},
