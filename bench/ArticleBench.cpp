@@ -2,6 +2,7 @@
 // million overview lines, against a record of plain strings; the thread
 // score kept up one member at a time and in one update; and the Message-ID
 // table over a million keys.
+#include "bench/BenchSupport.h"
 #include "model/Article.h"
 #include "model/Hash.h"
 #include "model/Settings.h"
@@ -17,12 +18,6 @@
 namespace {
 
 constexpr int kArticles = 1000000;
-
-size_t HeapInUse()
-{
-    const struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
-}
 
 // Overview fields of typical sizes.
 struct TFields {

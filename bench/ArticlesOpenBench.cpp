@@ -12,6 +12,7 @@
 // The group is filled once, streamed straight to innd (MODE STREAM,
 // TAKETHIS); later runs find it full and skip the filling. Needs the test
 // servers (scripts/test-servers.sh start).
+#include "bench/BenchSupport.h"
 #include "articles/ArticlesWindowModel.h"
 #include "bench/InnBench.h"
 #include "frame/ConnectionPool.h"
@@ -322,8 +323,7 @@ bool OpenThroughModel(TOpenResult& r)
     r.killed = model->KilledCount;
     r.bytesPerArticle = r.articles ? double(peak - before) * 1024.0 / double(r.articles) : 0;
     // What the open keeps: the heap in use, and the strings' share of it.
-    const struct mallinfo2 mi = mallinfo2();
-    r.retainedPerArticle = double(mi.uordblks + mi.hblkhd) / double(r.articles);
+    r.retainedPerArticle = double(HeapInUse()) / double(r.articles);
     r.arenaPerArticle = double(model->Lists.Arena->BytesReserved()) / double(r.articles);
     ResetPeak();
     const int64_t rssBeforeThread = StatusKb("VmRSS:");

@@ -1,6 +1,7 @@
 // Decoding speed of the transfer encodings and of the message parser, each in
 // MB/s of encoded text, beside memcpy of the same bytes. Base64 and uuencode
 // decoding should reach 1000 MB/s here.
+#include "bench/BenchSupport.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "net/Codec.h"
@@ -22,9 +23,7 @@ void Start()
     if (started)
         return;
     started = true;
-    std::string dir = "/tmp/dovra-bench-XXXXXX";
-    if (!::mkdtemp(dir.data()))
-        std::abort();
+    const std::string dir = MakeBenchDir("dovra-bench");
     TStartupOptions options;
     options.Args = {"/d:" + dir};
     options.SystemShortDateFormat = "dd/MM/yyyy";

@@ -2,6 +2,7 @@
 // plain read and a plain write (with the same flush to disk) of as many
 // bytes, and the memory a loaded record takes. Loading must take at most
 // twice the plain read.
+#include "bench/BenchSupport.h"
 #include "model/CacheBox.h"
 #include "platform/DurableFile.h"
 #include "platform/Stream.h"
@@ -25,12 +26,6 @@ namespace {
 
 constexpr int kRecords = 1000000;
 
-size_t HeapInUse()
-{
-    const struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
-}
-
 struct TBest {
     double seconds = std::numeric_limits<double>::max();
     void Take(double s) { seconds = std::min(seconds, s); }
@@ -49,10 +44,7 @@ struct TStore {
 
     TStore()
     {
-        dir = std::filesystem::temp_directory_path().string() + "/dovra-bench-XXXXXX";
-        if (!::mkdtemp(dir.data()))
-            std::abort();
-        dir += "/";
+        dir = MakeBenchDir("dovra-bench");
         box = dir + "[bench] alt.binaries.test.mbx";
         group.Low = 1;
         group.High = kRecords;

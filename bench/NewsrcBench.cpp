@@ -1,6 +1,7 @@
 // A newsrc of 200,000 groups (a full server's list) read and written by the
 // groups window's model, beside reading and writing the same bytes plainly.
 // Both writers go through a temporary file, fsync and rename.
+#include "bench/BenchSupport.h"
 #include "frame/GroupsModel.h"
 #include "model/Settings.h"
 #include "platform/AtomicFile.h"
@@ -59,8 +60,7 @@ struct TBenchFiles {
 
     TBenchFiles()
     {
-        char tmpl[] = "/tmp/dovra-newsrc-bench-XXXXXX";
-        dir = ::mkdtemp(tmpl) ? std::string(tmpl) + "/" : std::string("/tmp/");
+        dir = MakeBenchDir("dovra-newsrc-bench");
         newsrc = dir + "srv.newsrc";
         text = MakeNewsrc();
         WriteFileAtomic(newsrc, text);
