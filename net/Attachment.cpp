@@ -19,21 +19,6 @@ std::string Reason(int err)
 // Numbered names are tried up to this many times before giving up.
 constexpr int kMaxVariants = 100000;
 
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 bool EntryExists(const std::string& path)
 {
     struct stat st;
@@ -48,51 +33,50 @@ TPartFile::TPartFile(const std::string& Path, bool Exclusive) : path_(Path)
 {
     // Non-blocking, so that a FIFO of that name cannot hang the open.
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (Exclusive ? O_EXCL : O_TRUNC);
-    fd_ = ::open(Path.c_str(), flags, 0644);
-    if (fd_ < 0) {
+    const int fd = ::open(Path.c_str(), flags, 0644);
+    if (fd < 0) {
         int err = errno;
         if (Exclusive && err == EEXIST)
             return;
         throw EFCreateError("Cannot create file \"" + Path + "\". " + Reason(err));
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         throw EFCreateError("Cannot create file \"" + Path + "\". Not a regular file");
     }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = std::make_unique<TFileStream>(fd, Path);
     buffer_ = std::make_unique<char[]>(kBufferSize);
 }
 
 TPartFile::~TPartFile()
 {
-    if (fd_ >= 0) {
-        WriteAll(fd_, buffer_.get(), pending_);
-        ::close(fd_);
+    try {
+        Flush();
+    } catch (const Exception&) {
+        // Close reports failures; a file dropped without it keeps what it could.
     }
 }
 
 void TPartFile::Flush()
 {
-    if (fd_ < 0 || pending_ == 0)
+    if (!file_ || pending_ == 0)
         return;
     size_t n = pending_;
     pending_ = 0;
-    if (!WriteAll(fd_, buffer_.get(), n))
-        throw EWriteError("Cannot write file \"" + path_ + "\". " + Reason(errno));
+    file_->Write(buffer_.get(), int64_t(n));
 }
 
 int64_t TPartFile::Write(const void* Buffer, int64_t Count)
 {
-    if (fd_ < 0)
+    if (!file_)
         throw EWriteError("Cannot write file \"" + path_ + "\". It is closed");
     const char* p = static_cast<const char*>(Buffer);
     size_t left = Count > 0 ? size_t(Count) : 0;
     while (left > 0) {
         if (pending_ == 0 && left >= kBufferSize) {
-            if (!WriteAll(fd_, p, left))
-                throw EWriteError("Cannot write file \"" + path_ + "\". " + Reason(errno));
+            file_->Write(p, int64_t(left));
             break;
         }
         size_t n = std::min(left, kBufferSize - pending_);
@@ -108,46 +92,34 @@ int64_t TPartFile::Write(const void* Buffer, int64_t Count)
 
 int64_t TPartFile::Read(void* Buffer, int64_t Count)
 {
-    if (fd_ < 0 || Count <= 0)
+    if (!file_ || Count <= 0)
         return 0;
     Flush();
-    ssize_t r = ::read(fd_, Buffer, size_t(Count));
-    if (r < 0)
-        throw EReadError("Cannot read file \"" + path_ + "\". " + Reason(errno));
-    return r;
+    return file_->Read(Buffer, Count);
 }
 
 int64_t TPartFile::Seek(int64_t Offset, TSeekOrigin Origin)
 {
-    if (fd_ < 0)
+    if (!file_)
         return 0;
-    if (Offset == 0 && Origin == soCurrent) {
-        off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-        return pos < 0 ? 0 : int64_t(pos) + int64_t(pending_);
-    }
+    if (Offset == 0 && Origin == soCurrent)
+        return file_->Position() + int64_t(pending_);
     Flush();
-    int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
-    off_t pos = ::lseek(fd_, off_t(Offset), whence);
-    if (pos < 0)
-        throw EStreamError("Cannot seek in file \"" + path_ + "\". " + Reason(errno));
-    return int64_t(pos);
+    return file_->Seek(Offset, Origin);
 }
 
 void TPartFile::Close()
 {
-    if (fd_ < 0)
+    if (!file_)
         return;
     try {
         Flush();
     } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
+        file_.reset(); // closed all the same
         throw;
     }
-    int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0)
-        throw EWriteError("Cannot write file \"" + path_ + "\". " + Reason(errno));
+    std::unique_ptr<TFileStream> file = std::move(file_);
+    file->Close();
 }
 
 // ---- names

@@ -38,7 +38,7 @@ public:
     TPartFile(const TPartFile&) = delete;
     TPartFile& operator=(const TPartFile&) = delete;
 
-    bool Created() const { return fd_ >= 0; }
+    bool Created() const { return file_ != nullptr; }
     const std::string& FileName() const { return path_; }
 
     int64_t Read(void* Buffer, int64_t Count) override;
@@ -50,7 +50,7 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<TFileStream> file_; // none when not created, or closed
     std::unique_ptr<char[]> buffer_;
     size_t pending_ = 0;
 };

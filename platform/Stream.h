@@ -72,6 +72,9 @@ class TFileStream : public TStream {
 public:
     // Raises EFCreateError or EFOpenError with the system's reason.
     TFileStream(const std::string& FileName, uint16_t Mode);
+    // Takes over a descriptor its caller opened (at position 0), closing it
+    // from now on.
+    TFileStream(int Fd, const std::string& FileName) : fileName_(FileName), fd_(Fd) {}
     ~TFileStream() override; // closes without reporting; call Close to learn of failures
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
