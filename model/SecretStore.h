@@ -4,39 +4,14 @@
 // profile code asks it plainly whether a password is known. When no secret
 // store answers, passwords are kept for the run only and the user is asked
 // for them at login. Nothing here logs or shows a secret.
+#include "platform/SecretBackend.h"
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-enum class TSecretStatus {
-    Ok,
-    NotFound,    // the store answered: no such entry
-    Unavailable, // no secret store answers
-    Failed,      // the store refused (access denied, ...)
-};
-
-// A secret store of the system. Every call answers exactly once, on the
-// event loop's thread, possibly from inside the call.
-class ISecretBackend {
-public:
-    using TReadDone = std::function<void(TSecretStatus status, const std::string& secret)>;
-    using TDone = std::function<void(TSecretStatus status)>;
-
-    virtual ~ISecretBackend() = default;
-    virtual void Read(const std::string& key, TReadDone done) = 0;
-    virtual void Write(const std::string& key, const std::string& secret, TDone done) = 0;
-    // Removing a key the store does not hold answers Ok.
-    virtual void Remove(const std::string& key, TDone done) = 0;
-};
-
-// The desktop's secret store through QtKeychain (never its plain-text
-// fallback). A job that gets no answer within timeoutMs counts as
-// Unavailable.
-std::unique_ptr<ISecretBackend> MakeKeychainBackend(const std::string& service = "Dovra",
-                                                    int timeoutMs = 15000);
 
 // The key of a server profile's password.
 std::string ServerPasswordKey(const std::string& alias);
