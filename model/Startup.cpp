@@ -31,9 +31,6 @@ int32_t UUDecodeTable[256];
 int32_t Base64DecodeTable[256];
 const char Base64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int ScrollBarWidth = 16;
-int ScrollBarHeight = 16;
-
 std::string ShortDateFormat = "dd/MM/yyyy";
 char TimeSeparator = ':';
 

@@ -29,11 +29,6 @@ extern int32_t UUDecodeTable[256];
 extern int32_t Base64DecodeTable[256];
 extern const char Base64Alphabet[65];
 
-// Scroll-bar width and height for window layout; the windowed program sets
-// them from its style.
-extern int ScrollBarWidth;
-extern int ScrollBarHeight;
-
 // The short date format (Qt's notation: d, dd, M, MM, yy, yyyy), always with
 // a four-digit year, and the time separator of every time written or parsed.
 extern std::string ShortDateFormat;
