@@ -407,7 +407,7 @@ TListItem TMyListView::GetItem(int index) const
     return item;
 }
 
-void TMyListView::SetItemCount(int count, uint8_t flags)
+void TMyListView::SetItemCount(int count, TItemCountFlags flags)
 {
     count = std::max(0, count);
     int scroll = verticalScrollBar()->value();
@@ -419,9 +419,9 @@ void TMyListView::SetItemCount(int count, uint8_t flags)
             selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         model_->SetCount(count);
     }
-    if (flags & 2)
+    if (HasFlag(flags, TItemCountFlags::NoScroll))
         verticalScrollBar()->setValue(scroll);
-    if (!(flags & 1))
+    if (!HasFlag(flags, TItemCountFlags::NoInvalidateAll))
         viewport()->update();
     UpdateEraseMode();
     if (ItemCount() > 0 && FocusedIndex() < 0)
@@ -498,7 +498,7 @@ void TMyListView::SetSortIndicator(int column, int imageIndex)
     header->viewport()->update();
 }
 
-bool TMyListView::GetSubItemRect(const TMyListView& list, int item, int subItem, int code, QRect& r)
+bool TMyListView::GetSubItemRect(const TMyListView& list, int item, int subItem, TSubItemPart part, QRect& r)
 {
     if (item < 0 || item >= list.ItemCount() || subItem < 0 || subItem >= list.ColumnCount())
         return false;
@@ -506,7 +506,7 @@ bool TMyListView::GetSubItemRect(const TMyListView& list, int item, int subItem,
     int w = list.columnWidth(subItem);
     int y = list.rowViewportPosition(item);
     int h = list.rowHeight(item);
-    if (subItem != 0 || code == 0) {
+    if (subItem != 0 || part == TSubItemPart::Bounds) {
         r = QRect(x, y, w, h);
         return true;
     }
@@ -514,12 +514,12 @@ bool TMyListView::GetSubItemRect(const TMyListView& list, int item, int subItem,
     const TImageList* images = list.SmallImages();
     if (images) {
         left += list.GetItem(item).Indent * images->Width();
-        if (code == 1) {
+        if (part == TSubItemPart::Icon) {
             r = QRect(left, y, images->Width(), h);
             return true;
         }
         left += images->Width();
-    } else if (code == 1) {
+    } else if (part == TSubItemPart::Icon) {
         r = QRect(x, y, 0, h);
         return true;
     }
@@ -530,7 +530,7 @@ bool TMyListView::GetSubItemRect(const TMyListView& list, int item, int subItem,
 bool TMyListView::SubItemHit(const TMyListView& list, int x, int item)
 {
     QRect label;
-    if (!GetSubItemRect(list, item, 0, 2, label))
+    if (!GetSubItemRect(list, item, 0, TSubItemPart::Label, label))
         return false;
     int imageWidth = list.SmallImages() ? list.SmallImages()->Width() : 0;
     return x >= label.left() - imageWidth && x <= label.left();

@@ -62,6 +62,28 @@ private:
     TAlignment alignment_;
 };
 
+// What SetItemCount leaves as it was; the flags combine with |.
+enum class TItemCountFlags : uint8_t {
+    None = 0,
+    NoInvalidateAll = 1u << 0, // only rows that change are repainted
+    NoScroll = 1u << 1,        // the view keeps its scroll position
+};
+constexpr TItemCountFlags operator|(TItemCountFlags a, TItemCountFlags b)
+{
+    return TItemCountFlags(uint8_t(a) | uint8_t(b));
+}
+constexpr bool HasFlag(TItemCountFlags flags, TItemCountFlags flag)
+{
+    return (uint8_t(flags) & uint8_t(flag)) != 0;
+}
+
+// The part of a cell GetSubItemRect measures.
+enum class TSubItemPart {
+    Bounds, // the whole cell
+    Icon,   // the row image of column 0
+    Label,  // the text of column 0, right of the indent and the image
+};
+
 // A run of selected rows, both ends included.
 struct TRowRange {
     int First = 0;
@@ -124,10 +146,9 @@ public:
     // Row `index` as shown (asks OnData for owner data).
     TListItem GetItem(int index) const;
 
-    // Owner data: sets the row count. Flags bit 1: do not repaint all rows;
-    // bit 2: do not scroll. Rows below the new count keep their selection;
-    // when rows remain and none has the focus, row 0 gets it.
-    void SetItemCount(int count, uint8_t flags = 0);
+    // Owner data: sets the row count. Rows below the new count keep their
+    // selection; when rows remain and none has the focus, row 0 gets it.
+    void SetItemCount(int count, TItemCountFlags flags = TItemCountFlags::None);
     // The row with the focus, -1 when none.
     int FocusedIndex() const;
     // Moves the focus to row `index`: the row that had it loses its
@@ -145,10 +166,10 @@ public:
     // `imageIndex` of the header images right of its caption, the others none.
     void SetSortIndicator(int column, int imageIndex);
 
-    // The rectangle of sub-item `subItem` (a column index) of row `item` in
-    // viewport coordinates; code 0 the whole cell, 1 the image, 2 the label.
-    // False when the row or the column does not exist.
-    static bool GetSubItemRect(const TMyListView& list, int item, int subItem, int code, QRect& r);
+    // The rectangle of a part of sub-item `subItem` (a column index) of row
+    // `item` in viewport coordinates; columns other than 0 have only their
+    // bounds. False when the row or the column does not exist.
+    static bool GetSubItemRect(const TMyListView& list, int item, int subItem, TSubItemPart part, QRect& r);
     // Whether x lies in the small-image strip left of row item's label, both
     // ends included.
     static bool SubItemHit(const TMyListView& list, int x, int item);

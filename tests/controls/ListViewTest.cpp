@@ -222,6 +222,18 @@ TEST(ListViewRows, MillionRowsAskOnlyForPaintedRows)
     EXPECT_EQ(f.lv.SelCount(), 1000000);
 }
 
+TEST(ListViewRows, AGrowingListKeepsItsPlace)
+{
+    TListFixture f;
+    f.lv.SetItemCount(1000);
+    f.lv.show();
+    QApplication::processEvents();
+    f.lv.verticalScrollBar()->setValue(500);
+    f.lv.SetItemCount(2000, TItemCountFlags::NoInvalidateAll | TItemCountFlags::NoScroll);
+    EXPECT_EQ(f.lv.ItemCount(), 2000);
+    EXPECT_EQ(f.lv.TopIndex(), 500);
+}
+
 TEST(ListViewRows, TypeAheadAsksTheOwner)
 {
     TListFixture f;
@@ -272,14 +284,30 @@ TEST(ListViewGeometry, SubItemRectsAndImageHit)
         item.Indent = item.Index == 1 ? 2 : 0;
     };
     f.lv.SetItemCount(5);
-    QRect r;
-    ASSERT_TRUE(TMyListView::GetSubItemRect(f.lv, 1, 0, 2, r));
-    EXPECT_EQ(r.left(), 16 * 2 + 16);
-    ASSERT_TRUE(TMyListView::GetSubItemRect(f.lv, 1, 2, 2, r));
-    EXPECT_EQ(r.left(), 120);
-    EXPECT_EQ(r.width(), 60);
-    EXPECT_FALSE(TMyListView::GetSubItemRect(f.lv, 5, 0, 2, r));
-    EXPECT_FALSE(TMyListView::GetSubItemRect(f.lv, 0, 4, 2, r));
+    struct Case {
+        int item, subItem;
+        TSubItemPart part;
+        int left, width; // left -1: no such cell
+    };
+    const Case cases[] = {
+        {1, 0, TSubItemPart::Bounds, 0, 100},
+        {1, 0, TSubItemPart::Icon, 16 * 2, 16}, // behind two levels of indent
+        {1, 0, TSubItemPart::Label, 16 * 2 + 16, 100 - 48},
+        {0, 0, TSubItemPart::Label, 16, 100 - 16},
+        {1, 2, TSubItemPart::Label, 120, 60}, // other columns: the whole cell
+        {1, 2, TSubItemPart::Icon, 120, 60},
+        {5, 0, TSubItemPart::Label, -1, 0},
+        {0, 4, TSubItemPart::Bounds, -1, 0},
+    };
+    for (const auto& c : cases) {
+        QRect r;
+        bool found = TMyListView::GetSubItemRect(f.lv, c.item, c.subItem, c.part, r);
+        ASSERT_EQ(found, c.left >= 0) << c.item << "/" << c.subItem << "/" << int(c.part);
+        if (found) {
+            EXPECT_EQ(r.left(), c.left) << c.item << "/" << c.subItem << "/" << int(c.part);
+            EXPECT_EQ(r.width(), c.width) << c.item << "/" << c.subItem << "/" << int(c.part);
+        }
+    }
 
     EXPECT_FALSE(TMyListView::SubItemHit(f.lv, 31, 1));
     EXPECT_TRUE(TMyListView::SubItemHit(f.lv, 32, 1));
