@@ -23,21 +23,31 @@ bool IsSafeGroupName(std::string_view name)
     return true;
 }
 
+namespace {
+
+// Blanks and dots at the ends make names that are easy to lose; "", "." and
+// ".." name no file of their own.
+void SettleName(std::string& name, std::string_view untitled)
+{
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
+        name.pop_back();
+    size_t lead = 0;
+    while (lead < name.size() && name[lead] == ' ')
+        ++lead;
+    name.erase(0, lead);
+    if (name.empty() || name == "." || name == "..")
+        name = std::string(untitled);
+}
+
+} // namespace
+
 std::string SafePathComponent(std::string_view name, std::string_view untitled, size_t maxLen)
 {
     std::string out;
     out.reserve(name.size());
     for (unsigned char c : name)
         out += (c < 32 || c == 127 || c == '/' || c == '\\') ? '_' : char(c);
-    // Blanks and dots at the ends make names that are easy to lose.
-    while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
-        out.pop_back();
-    size_t lead = 0;
-    while (lead < out.size() && out[lead] == ' ')
-        ++lead;
-    out.erase(0, lead);
-    if (out.empty() || out == "." || out == "..")
-        out = std::string(untitled);
+    SettleName(out, untitled);
     if (maxLen > 0 && out.size() > maxLen) {
         auto dot = out.rfind('.');
         std::string ext;
@@ -50,6 +60,8 @@ std::string SafePathComponent(std::string_view name, std::string_view untitled, 
         if (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0xC0)
             out.pop_back();
         out += ext;
+        // The cut may leave dots or blanks at the end, or nothing but dots.
+        SettleName(out, untitled);
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <Qt>
+#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -87,6 +88,45 @@ TEST(NameCheck, DecodedFileNames)
     std::string cut = SafeDecodedFileName(longName);
     EXPECT_EQ(cut.size(), 200u);
     EXPECT_EQ(cut.substr(cut.size() - 4), ".jpg");
+}
+
+// The length cut can leave what the checks before it removed: a name of dots
+// and continuation bytes, or blanks at the cut.
+TEST(NameCheck, LongNamesAreCheckedAgainAfterTheCut)
+{
+    const std::string continuation(300, '\x80');
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"." + continuation + "x", "untitled"},
+        {".." + continuation + "x", "untitled"},
+        {"ab" + std::string(250, ' ') + "c", "ab"},
+        {"ab" + std::string(250, '.') + std::string(20, 'c'), "ab"},
+        {"dir/" + std::string(250, '.') + continuation + "x", "untitled"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeDecodedFileName(c.in), c.out) << c.in.substr(0, 4) << " (" << c.in.size() << " bytes)";
+}
+
+// Whatever the bytes, the result names a file of its own in the folder.
+TEST(NameCheck, EveryDecodedNameIsUsable)
+{
+    static constexpr char kBytes[] = {'.', '.', ' ', 'a', '/', '\\', '\0', '\x80', '\xBF', '\xC3', '\xE2'};
+    std::mt19937 random(27);
+    for (int round = 0; round < 20000; ++round) {
+        std::string in(random() % 320, ' ');
+        for (char& c : in)
+            c = kBytes[random() % sizeof kBytes];
+        const size_t maxLen = round % 2 ? 200 : 8 + random() % 40;
+        const std::string out = SafeDecodedFileName(in, "untitled", maxLen);
+        ASSERT_TRUE(out != "" && out != "." && out != "..") << round;
+        ASSERT_LE(out.size(), maxLen) << round;
+        ASSERT_EQ(out.find_first_of(std::string_view("/\\\0", 3)), std::string::npos) << round;
+        ASSERT_NE(out.back(), '.') << round;
+        ASSERT_NE(out.back(), ' ') << round;
+        ASSERT_NE(out.front(), ' ') << round;
+    }
 }
 
 TEST(TextCodec, Utf8OrWindows1252)
