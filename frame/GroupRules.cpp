@@ -6,6 +6,7 @@
 #include "model/Startup.h"
 #include "model/TextUtils.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBoxes.h"
 
 std::vector<std::unique_ptr<TGrpProp>> GroupRuleList;
 

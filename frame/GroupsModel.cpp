@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/FileBackup.h"
+#include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBoxes.h"
 

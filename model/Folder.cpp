@@ -1,8 +1,8 @@
 #include "model/Folder.h"
 
-#include "model/TextUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/DurableFile.h"
+#include "platform/MessageBoxes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "model/TextUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/DurableFile.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBoxes.h"
 
 #include <algorithm>

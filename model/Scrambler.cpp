@@ -1,8 +1,8 @@
 #include "model/Scrambler.h"
 
-#include "model/TextUtils.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
+#include "platform/MessageBoxes.h"
 
 uint16_t PasswordKey = kDefaultPasswordKey;
 

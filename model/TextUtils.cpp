@@ -1,15 +1,9 @@
 #include "model/TextUtils.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
-#include "platform/MessageBoxes.h"
 #include "platform/NameCheck.h"
-#include "platform/Shell.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -65,19 +59,6 @@ bool ReadInt(TCursor& c, int32_t& value, const char*& start, const char*& digits
         return false;
     value = negative ? int32_t(-int64_t(v)) : int32_t(v);
     return true;
-}
-
-bool IsUrlSchemeAllowed(std::string_view text)
-{
-    static constexpr std::string_view kSchemes[] = {"http", "https", "ftp", "news", "nntp", "mailto"};
-    auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return false;
-    std::string_view scheme = text.substr(0, colon);
-    for (auto s : kSchemes)
-        if (SameTextAscii(scheme, s))
-            return text.size() > colon + 1;
-    return false;
 }
 
 } // namespace
@@ -168,46 +149,6 @@ std::string_view NextToken(TCursor& c, const TCharSet& delims)
     return token;
 }
 
-void ShowError(std::string_view message)
-{
-    try {
-        Boxes().ShowError(message);
-    } catch (...) {
-        // The error box is the last resort; nothing is left to report to.
-    }
-}
-
-bool InputText(std::string_view caption, std::string_view prompt, std::string& value, char passwordChar)
-{
-    constexpr size_t kMaxInput = 255;
-    for (;;) {
-        std::string edit = value;
-        bool ok = Boxes().InputQuery(caption, prompt, edit, passwordChar != '\0');
-        if (ok)
-            value = edit.substr(0, kMaxInput);
-        value = std::string(TrimBlankAndControl(value));
-        if (!ok)
-            return false;
-        if (!value.empty())
-            return true;
-    }
-}
-
-bool InputInteger(std::string_view caption, std::string_view prompt, int32_t min, int32_t max, int32_t& value)
-{
-    for (;;) {
-        std::string edit = IntToStr(value);
-        if (!Boxes().InputQuery(caption, prompt, edit, false))
-            return false;
-        auto n = TryStrToInt(edit);
-        if (!n)
-            continue;
-        value = *n;
-        if (min == max || (min <= value && value <= max))
-            return true;
-    }
-}
-
 std::string MakeFileNameSafe(std::string_view name)
 {
     std::string s(name);
@@ -224,32 +165,6 @@ std::string IncludeBackslash(std::string_view path)
     if (!s.empty() && s.back() != '/')
         s += '/';
     return s;
-}
-
-bool ShellOpen(std::string_view fileName, std::string_view parameters)
-{
-    if (fileName.empty() || HasControlChar(fileName) || HasControlChar(parameters))
-        return false;
-    std::string path(fileName);
-    if (!parameters.empty()) {
-        // Only a program that is there, with the parameters as one argument.
-        if (!FileExists(path) || ::access(path.c_str(), X_OK) != 0)
-            return false;
-        return Shell().StartProgram(path, {std::string(parameters)});
-    }
-    if (fileName.find(' ') == std::string_view::npos && IsUrlSchemeAllowed(fileName))
-        return Shell().OpenUrl(fileName);
-    if (FileExists(path))
-        return Shell().OpenFile(path);
-    return false;
-}
-
-int64_t GetFileSizeByName(const std::string& fileName)
-{
-    struct stat st;
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    return int64_t(st.st_size);
 }
 
 bool ExtInList(std::string_view fileName, std::string_view list)

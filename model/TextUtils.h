@@ -1,7 +1,7 @@
 #pragma once
 // Small shared routines: readers that cut fields off a text through a moving
-// cursor, the error box and the input boxes, file-name and file helpers, the
-// removal of plain-key shortcuts and the "Re:" strip of subjects.
+// cursor, file-name helpers, the removal of plain-key shortcuts and the "Re:"
+// strip of subjects.
 #include "platform/KeyState.h"
 #include "platform/ShortCut.h"
 
@@ -92,35 +92,12 @@ bool TryNextInt(TCursor& cursor, int32_t& value);
 // byte, then past all blanks.
 std::string_view NextToken(TCursor& cursor, const TCharSet& delims);
 
-// The error box with a warning beep; never raises.
-void ShowError(std::string_view message);
-
-// Asks for a non-empty text: OK with an empty text asks again. The value is
-// trimmed of blanks and control characters after each close and holds at most
-// 255 bytes; a passwordChar other than NUL hides the typed text. True only for
-// OK with a non-empty text; Cancel leaves the value as it was (trimmed).
-bool InputText(std::string_view caption, std::string_view prompt, std::string& value,
-               char passwordChar = '\0');
-// Asks for a number in min..max (any number when min equals max) until one is
-// given or the box is cancelled. Use the value only when the result is true.
-bool InputInteger(std::string_view caption, std::string_view prompt, int32_t min, int32_t max,
-                  int32_t& value);
-
 // A file name with the double quote and * / : < > ? \ | turned into "-", then
 // made safe as every outside name is (control characters, "", "." and "..",
 // the length cap).
 std::string MakeFileNameSafe(std::string_view name);
 // The path with one "/" at its end; an empty path stays empty.
 std::string IncludeBackslash(std::string_view path);
-// Opens a http, https, ftp, news, nntp or mailto link, or an existing file,
-// with the desktop's programs. With parameters, fileName must be an existing
-// program, which is started with the parameters as its one argument. Anything
-// else is refused; false when nothing was opened.
-bool ShellOpen(std::string_view fileName, std::string_view parameters = {});
-// The size in bytes of the regular file of that name; -1 when there is none.
-// The name is taken literally (no wildcards).
-int64_t GetFileSizeByName(const std::string& fileName);
-
 // The extension of the file name (from its last dot) is one of the items of a
 // list such as ".TXT|.JPG|.GIF", compared whole and without regard to case.
 bool ExtInList(std::string_view fileName, std::string_view list);

@@ -65,3 +65,17 @@ public:
 IMessageBoxes& Boxes();
 // Installs an implementation (not owned); nullptr goes back to the plain one.
 void SetBoxes(IMessageBoxes* boxes);
+
+// The error box with a warning beep; never raises.
+void ShowError(std::string_view message);
+
+// Asks for a non-empty text: OK with an empty text asks again. The value is
+// trimmed of blanks and control characters after each close and holds at most
+// 255 bytes; a passwordChar other than NUL hides the typed text. True only for
+// OK with a non-empty text; Cancel leaves the value as it was (trimmed).
+bool InputText(std::string_view caption, std::string_view prompt, std::string& value,
+               char passwordChar = '\0');
+// Asks for a number in min..max (any number when min equals max) until one is
+// given or the box is cancelled. Use the value only when the result is true.
+bool InputInteger(std::string_view caption, std::string_view prompt, int32_t min, int32_t max,
+                  int32_t& value);

@@ -1,5 +1,8 @@
 #include "platform/Shell.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
+#include "platform/NameCheck.h"
 #include "platform/TextCodec.h"
 
 #include <QDesktopServices>
@@ -8,6 +11,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +54,19 @@ public:
 TDesktopShell desktopShell;
 IShell* current = &desktopShell;
 
+bool IsUrlSchemeAllowed(std::string_view text)
+{
+    static constexpr std::string_view kSchemes[] = {"http", "https", "ftp", "news", "nntp", "mailto"};
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    std::string_view scheme = text.substr(0, colon);
+    for (auto s : kSchemes)
+        if (SameTextAscii(scheme, s))
+            return text.size() > colon + 1;
+    return false;
+}
+
 } // namespace
 
 IShell& Shell()
@@ -59,4 +77,22 @@ IShell& Shell()
 void SetShell(IShell* shell)
 {
     current = shell ? shell : &desktopShell;
+}
+
+bool ShellOpen(std::string_view fileName, std::string_view parameters)
+{
+    if (fileName.empty() || HasControlChar(fileName) || HasControlChar(parameters))
+        return false;
+    std::string path(fileName);
+    if (!parameters.empty()) {
+        // Only a program that is there, with the parameters as one argument.
+        if (!FileExists(path) || ::access(path.c_str(), X_OK) != 0)
+            return false;
+        return Shell().StartProgram(path, {std::string(parameters)});
+    }
+    if (fileName.find(' ') == std::string_view::npos && IsUrlSchemeAllowed(fileName))
+        return Shell().OpenUrl(fileName);
+    if (FileExists(path))
+        return Shell().OpenFile(path);
+    return false;
 }

@@ -22,3 +22,9 @@ public:
 IShell& Shell();
 // Installs an implementation (not owned); nullptr goes back to the desktop one.
 void SetShell(IShell* shell);
+
+// Opens a http, https, ftp, news, nntp or mailto link, or an existing file,
+// with the desktop's programs. With parameters, fileName must be an existing
+// program, which is started with the parameters as its one argument. Anything
+// else is refused; false when nothing was opened.
+bool ShellOpen(std::string_view fileName, std::string_view parameters = {});

@@ -1,10 +1,10 @@
 #include "scoring/Plonker.h"
 
-#include "model/TextUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
+#include "platform/MessageBoxes.h"
 #include "scoring/ScoreText.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "scoring/ScoreEval.h"
 
 #include "model/Article.h"
-#include "model/TextUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
+#include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
 #include "scoring/ScoreMatcher.h"
 

@@ -3,8 +3,8 @@
 #include "model/CacheBox.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
-#include "model/TextUtils.h"
 #include "platform/DurableFile.h"
+#include "platform/FileSystem.h"
 
 #include "tests/model/MailboxTestSupport.h"
 #include "tests/support/FakeBoxes.h"

@@ -1,13 +1,8 @@
 #include "model/TextUtils.h"
 
 #include "platform/Exceptions.h"
-#include "platform/Shell.h"
-#include "tests/support/FakeBoxes.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -114,66 +109,6 @@ TEST(TextUtils, NextToken)
     EXPECT_EQ(NextToken(d, TCharSet("=;")), "w");
 }
 
-TEST(TextUtils, ShowErrorGoesToTheErrorBox)
-{
-    TFakeBoxes boxes;
-    ShowError("Cannot open x");
-    EXPECT_EQ(boxes.Errors(), std::vector<std::string>{"Cannot open x"});
-}
-
-TEST(TextUtils, InputText)
-{
-    struct Case {
-        const char* name;
-        std::deque<std::string> inputs; // an empty queue cancels
-        std::string start;
-        bool result;
-        std::string value;
-        size_t boxes;
-    };
-    const Case cases[] = {
-        {"OK trims", {"  hello\t"}, "x", true, "hello", 1},
-        {"empty OK asks again", {"   ", "b"}, "a", true, "b", 2},
-        {"cancel keeps the value, trimmed", {}, " keep ", false, "keep", 1},
-        {"empty then cancel", {""}, "a", false, "", 2},
-        {"cut to 255", {std::string(300, 'z')}, "", true, std::string(255, 'z'), 1},
-    };
-    for (const auto& c : cases) {
-        TFakeBoxes boxes;
-        boxes.Inputs = c.inputs;
-        std::string v = c.start;
-        EXPECT_EQ(InputText("Cap", "Prompt", v, '*'), c.result) << c.name;
-        EXPECT_EQ(v, c.value) << c.name;
-        EXPECT_EQ(boxes.Shown.size(), c.boxes) << c.name;
-    }
-}
-
-TEST(TextUtils, InputInteger)
-{
-    struct Case {
-        const char* name;
-        int32_t min, max, start;
-        std::deque<std::string> inputs;
-        bool result;
-        int32_t value;
-    };
-    const Case cases[] = {
-        {"in range", 1, 10, 5, {"7"}, true, 7},
-        {"not a number, then one", 1, 10, 5, {"x", "3"}, true, 3},
-        {"out of range, then in", 1, 10, 5, {"11", "10"}, true, 10},
-        {"out of range, then cancel keeps it", 1, 10, 5, {"11"}, false, 11},
-        {"min equals max: any number", 1, 1, 5, {"-40"}, true, -40},
-        {"hex", 0, 100, 0, {"$10"}, true, 16},
-    };
-    for (const auto& c : cases) {
-        TFakeBoxes boxes;
-        boxes.Inputs = c.inputs;
-        int32_t v = c.start;
-        EXPECT_EQ(InputInteger("Cap", "Prompt", c.min, c.max, v), c.result) << c.name;
-        EXPECT_EQ(v, c.value) << c.name;
-    }
-}
-
 TEST(TextUtils, FileNamesAndPaths)
 {
     struct Case {
@@ -242,18 +177,6 @@ TEST(TextUtils, StripRe)
     }
 }
 
-TEST(TextUtils, GetFileSizeByName)
-{
-    TTempDir dir;
-    dir.Write("five.bin", "12345");
-    dir.Write("a*b", "xy");
-    EXPECT_EQ(GetFileSizeByName(dir.File("five.bin")), 5);
-    EXPECT_EQ(GetFileSizeByName(dir.File("missing")), -1);
-    EXPECT_EQ(GetFileSizeByName(dir.File("*.bin")), -1); // no wildcard search
-    EXPECT_EQ(GetFileSizeByName(dir.File("a*b")), 2);
-    EXPECT_EQ(GetFileSizeByName(dir.Path()), -1);
-}
-
 TEST(TextUtils, PlainShortcuts)
 {
     struct Case {
@@ -274,72 +197,6 @@ TEST(TextUtils, PlainShortcuts)
     std::vector<TShortCut> list = {'N', TShortCut('N' | scCtrl), 113, TShortCut(40 | scShift)};
     StripPlainShortcuts(list);
     EXPECT_EQ(list, (std::vector<TShortCut>{0, TShortCut('N' | scCtrl), 113, 0}));
-}
-
-class TFakeShell : public IShell {
-public:
-    TFakeShell() { SetShell(this); }
-    ~TFakeShell() override { SetShell(nullptr); }
-    bool OpenUrl(std::string_view url) override
-    {
-        Calls.push_back("url " + std::string(url));
-        return true;
-    }
-    bool OpenFile(std::string_view path) override
-    {
-        Calls.push_back("file " + std::string(path));
-        return true;
-    }
-    bool StartProgram(std::string_view program, const std::vector<std::string>& args) override
-    {
-        std::string c = "run " + std::string(program);
-        for (const auto& a : args)
-            c += " [" + a + "]";
-        Calls.push_back(c);
-        return true;
-    }
-    std::vector<std::string> Calls;
-};
-
-TEST(TextUtils, ShellOpenOpensOnlyLinksAndExistingFiles)
-{
-    TTempDir dir;
-    dir.Write("doc.txt", "x");
-    dir.Write("editor", "#!/bin/sh\n");
-    ::chmod(dir.File("editor").c_str(), 0755);
-    const std::string doc = dir.File("doc.txt"), editor = dir.File("editor");
-    struct Case {
-        std::string file, params;
-        std::string call; // empty: refused
-    };
-    const Case cases[] = {
-        {"http://example.com/a?b=c", "", "url http://example.com/a?b=c"},
-        {"HTTPS://example.com/", "", "url HTTPS://example.com/"},
-        {"ftp://host/f", "", "url ftp://host/f"},
-        {"news:comp.lang.c", "", "url news:comp.lang.c"},
-        {"nntp://host/group", "", "url nntp://host/group"},
-        {"mailto:a@b.c", "", "url mailto:a@b.c"},
-        {"file:///etc/passwd", "", ""},
-        {"javascript:alert(1)", "", ""},
-        {"http://a b", "", ""},
-        {"http://a\nb", "", ""},
-        {"http:", "", ""},
-        {"rm -rf ~", "", ""},
-        {doc, "", "file " + doc},
-        {dir.File("missing.txt"), "", ""},
-        {dir.Path(), "", ""},
-        {editor, doc, "run " + editor + " [" + doc + "]"},
-        {editor, "a; rm -rf ~", "run " + editor + " [a; rm -rf ~]"},
-        {doc, doc, ""}, // not a program
-        {"sh", "-c", ""},
-    };
-    for (const auto& c : cases) {
-        TFakeShell shell;
-        bool opened = ShellOpen(c.file, c.params);
-        EXPECT_EQ(opened, !c.call.empty()) << c.file;
-        EXPECT_EQ(shell.Calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call})
-            << c.file;
-    }
 }
 
 TEST(TextUtils, ObjectListsFreeFromTheLast)

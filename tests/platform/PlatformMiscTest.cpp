@@ -1,7 +1,8 @@
-// Shortcut texts, the outside-name checker, the bytes-to-text edge and the
-// crash-safe writer.
+// Shortcut texts, the outside-name checker, the bytes-to-text edge, the
+// crash-safe writer and file sizes.
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/NameCheck.h"
 #include "platform/ShortCut.h"
 #include "platform/TextCodec.h"
@@ -164,6 +165,18 @@ TEST(AtomicFile, WritesKeepsModeAndCleansUp)
     EXPECT_EQ(dir.Read("g"), "two");
     EXPECT_FALSE(CopyFileAtomic(dir.File("missing"), dir.File("h")));
     EXPECT_THROW(WriteFileAtomic(dir.File("no/such/dir/f"), "x"), EFileError);
+}
+
+TEST(FileSystem, GetFileSizeByName)
+{
+    TTempDir dir;
+    dir.Write("five.bin", "12345");
+    dir.Write("a*b", "xy");
+    EXPECT_EQ(GetFileSizeByName(dir.File("five.bin")), 5);
+    EXPECT_EQ(GetFileSizeByName(dir.File("missing")), -1);
+    EXPECT_EQ(GetFileSizeByName(dir.File("*.bin")), -1); // no wildcard search
+    EXPECT_EQ(GetFileSizeByName(dir.File("a*b")), 2);
+    EXPECT_EQ(GetFileSizeByName(dir.Path()), -1);
 }
 
 } // namespace
