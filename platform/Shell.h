@@ -26,5 +26,7 @@ void SetShell(IShell* shell);
 // Opens a http, https, ftp, news, nntp or mailto link, or an existing file,
 // with the desktop's programs. With parameters, fileName must be an existing
 // program, which is started with the parameters as its one argument. Anything
-// else is refused; false when nothing was opened.
+// else is refused; false when nothing was opened. A mailto link loses its
+// attachment fields, so a link cannot make the mail program attach a local
+// file.
 bool ShellOpen(std::string_view fileName, std::string_view parameters = {});

@@ -75,4 +75,37 @@ TEST(Shell, ShellOpenOpensOnlyLinksAndExistingFiles)
     }
 }
 
+// A link must not make the mail program attach a local file, however the
+// field is spelt or escaped; the other fields reach it as they were.
+TEST(Shell, MailtoLinksLoseTheirAttachmentFields)
+{
+    struct Case {
+        const char* link;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"mailto:a@b.c?subject=Hi&attach=/etc/passwd", "mailto:a@b.c?subject=Hi"},
+        {"mailto:a@b.c?attachment=~/.ssh/id_rsa&body=x", "mailto:a@b.c?body=x"},
+        {"MAILTO:a@b.c?ATTACH=%2Fetc%2Fpasswd", "MAILTO:a@b.c"},
+        {"mailto:a@b.c?%61ttach=/x", "mailto:a@b.c"},
+        {"mailto:a@b.c?%2561ttach=/x", "mailto:a@b.c"},
+        {"mailto:a@b.c?%252561tt%2561ch=/x&cc=%41", "mailto:a@b.c?cc=%41"},
+        {"mailto:a@b.c?X-Attachment=/x;subject=s", "mailto:a@b.c?subject=s"},
+        {"mailto:a@b.c?subject=x?attach=/y", "mailto:a@b.c?subject=x"},
+        {"mailto:a@b.c?body=x%26attach%3D/y&cc=d@e.f", "mailto:a@b.c?cc=d@e.f"},
+        {"mailto:a@b.c?attach", "mailto:a@b.c"},
+        {"mailto:?attach=/x&to=a@b.c", "mailto:?to=a@b.c"},
+        {"mailto:a@b.c?subject=attach%20this&body=see%20the%20attachment",
+         "mailto:a@b.c?subject=attach%20this&body=see%20the%20attachment"},
+        {"mailto:a@b.c?cc=d@e.f;bcc=g@h.i&&body=x", "mailto:a@b.c?cc=d@e.f;bcc=g@h.i&body=x"},
+        {"mailto:a@b.c", "mailto:a@b.c"},
+        {"http://h/?attach=x", "http://h/?attach=x"},
+    };
+    for (const auto& c : cases) {
+        TFakeShell shell;
+        EXPECT_TRUE(ShellOpen(c.link)) << c.link;
+        EXPECT_EQ(shell.Calls, std::vector<std::string>{std::string("url ") + c.opened}) << c.link;
+    }
+}
+
 } // namespace
