@@ -1,4 +1,4 @@
-#include "app/WidgetBoxes.h"
+#include "controls/WidgetBoxes.h"
 
 #include "platform/TextCodec.h"
 
