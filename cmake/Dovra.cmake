@@ -44,7 +44,9 @@ function(dovra_library name)
         get_target_property(widgets ${dep} DOVRA_WIDGETS)
       endif()
       if(widgets)
-        message(FATAL_ERROR "${name} is widget-free and may not link ${dep}")
+        message(FATAL_ERROR "${name} links ${dep}, which has widgets: a window library is declared "
+                            "with dovra_ui_library() in its ui/ folder, another widget library with "
+                            "dovra_library(${name} WIDGETS DEPS ...); the model libraries stay widget-free")
       endif()
     endforeach()
   endif()
