@@ -1,7 +1,7 @@
 // Dovra: a desktop Usenet newsreader. The program is a thin start over the
 // libraries: start-up state first, then the main window and the event loop.
-#include "app/WidgetBoxes.h"
 #include "controls/ControlMetrics.h"
+#include "controls/WidgetBoxes.h"
 #include "model/Startup.h"
 #include "platform/AppGuard.h"
 

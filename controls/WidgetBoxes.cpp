@@ -1,10 +1,12 @@
-#include "app/WidgetBoxes.h"
+#include "controls/WidgetBoxes.h"
 
+#include "controls/InputBox.h"
 #include "platform/TextCodec.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -38,30 +40,44 @@ void PlainTextBox(QMessageBox::Icon icon, const QString& text)
 int TWidgetBoxes::MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons,
                              std::string_view caption)
 {
+    // Each result has a button of its own: Qt has no "All", and its "Yes to
+    // All" must not answer for it.
     struct Map {
         TMsgDlgBtn bit;
-        QMessageBox::StandardButton qt;
+        QMessageBox::StandardButton qt; // NoButton: a button of our own
         int result;
     };
     static const Map kMap[] = {
-        {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-        {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
-        {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbAll, QMessageBox::YesToAll, mrAll},
-        {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+        {mbYes, QMessageBox::Yes, mrYes},
+        {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk},
+        {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort},
+        {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbIgnore, QMessageBox::Ignore, mrIgnore},
+        {mbAll, QMessageBox::NoButton, mrAll},
+        {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+        {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
     };
     QMessageBox box(IconOf(type), Caption(caption), BytesToText(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
-    for (const auto& m : kMap)
-        if (buttons & m.bit)
-            box.addButton(m.qt);
     if (buttons == 0)
-        box.addButton(QMessageBox::Ok);
-    int pressed = box.exec();
-    for (const auto& m : kMap)
-        if (pressed == m.qt)
-            return m.result;
+        buttons = mbOK;
+    for (const auto& m : kMap) {
+        if (!(buttons & m.bit))
+            continue;
+        QAbstractButton* b = m.qt != QMessageBox::NoButton
+                                 ? static_cast<QAbstractButton*>(box.addButton(m.qt))
+                                 : box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole);
+        b->setProperty(kModalResultProperty, m.result);
+    }
+    box.exec();
+    if (QAbstractButton* pressed = box.clickedButton()) {
+        QVariant result = pressed->property(kModalResultProperty);
+        if (result.isValid())
+            return result.toInt();
+    }
     return (buttons & mbCancel) ? mrCancel : mrNone;
 }
 
@@ -81,13 +97,8 @@ void TWidgetBoxes::ShowWarning(std::string_view text)
 bool TWidgetBoxes::InputQuery(std::string_view caption, std::string_view prompt, std::string& value,
                               bool password)
 {
-    bool ok = false;
-    QString v = QInputDialog::getText(QApplication::activeWindow(), Caption(caption), BytesToText(prompt),
-                                      password ? QLineEdit::Password : QLineEdit::Normal,
-                                      BytesToText(value), &ok);
-    if (ok)
-        value = TextToBytes(v);
-    return ok;
+    TInputBox box(caption, prompt, password, QApplication::activeWindow());
+    return box.Execute(value);
 }
 
 void TWidgetBoxes::Beep(TBeep)

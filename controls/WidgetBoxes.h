@@ -1,7 +1,12 @@
 #pragma once
 // The message boxes of the windowed program. Errors are shown from the event
-// loop, so that a network handler never opens a modal box.
+// loop, so that a network handler never opens a modal box. Every text is
+// shown as plain text.
 #include "platform/MessageBoxes.h"
+
+// Each button of a message box holds the result it answers under this
+// property, so tests can find the button for a result.
+inline constexpr const char* kModalResultProperty = "modalResult";
 
 class TWidgetBoxes : public IMessageBoxes {
 public:

@@ -1,0 +1,2 @@
+// Must not compile in a widget-free library: see WidgetProbe.cmake.
+#include <QtWidgets/QWidget>
