@@ -1,6 +1,6 @@
 // Decoding speed of the transfer encodings and of the message parser, each in
 // MB/s of encoded text, beside memcpy of the same bytes. Base64 and uuencode
-// decoding should reach 1000 MB/s here.
+// decoding should reach 1000 MB/s here, base64 in lines of any length.
 #include "bench/BenchSupport.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -60,8 +62,8 @@ std::string Encoded(size_t bytes, bool uu, uint32_t seed)
 }
 
 // Text with the usual share of escapes, in quoted-printable lines of at most
-// 76 characters with soft breaks.
-std::string QuotedPrintable(size_t bytes)
+// 76 characters with soft breaks (every line break soft with AllSoft).
+std::string QuotedPrintable(size_t bytes, bool AllSoft = false)
 {
     std::mt19937 gen(5);
     std::string out;
@@ -79,7 +81,7 @@ std::string QuotedPrintable(size_t bytes)
             piece = std::string(1, char('a' + gen() % 26));
         }
         if (column + piece.size() > 75) {
-            out += (gen() % 4 == 0) ? "\r\n" : "=\r\n";
+            out += (!AllSoft && gen() % 4 == 0) ? "\r\n" : "=\r\n";
             column = 0;
         }
         out += piece;
@@ -113,14 +115,21 @@ void Rate(benchmark::State& state, size_t bytes)
 
 const size_t kLineBytes = 64 << 20; // decoded bytes of the line benchmarks
 
+size_t DecodeBase64Text(const std::string& text, std::vector<char>& out)
+{
+    TBase64Carry carry;
+    size_t o = 0;
+    ForEachLine(text, [&](std::string_view line) { o += Base64DecodeBytes(line, out.data() + o, carry); });
+    return o + Base64FlushBytes(carry, out.data() + o);
+}
+
 void BM_Base64Decode(benchmark::State& state)
 {
     Start();
     const std::string text = Encoded(kLineBytes, false, 1);
     std::vector<char> out(kLineBytes + 64);
     for (auto _ : state) {
-        size_t o = 0;
-        ForEachLine(text, [&](std::string_view line) { o += Base64DecodeBytes(line, out.data() + o); });
+        size_t o = DecodeBase64Text(text, out);
         benchmark::DoNotOptimize(o);
         if (o != kLineBytes)
             state.SkipWithError("wrong length");
@@ -128,6 +137,30 @@ void BM_Base64Decode(benchmark::State& state)
     Rate(state, text.size());
 }
 BENCHMARK(BM_Base64Decode)->Unit(benchmark::kMillisecond);
+
+// The same data in lines of 63 characters, as one mailer writes them: every
+// line ends inside a group that the next one finishes.
+void BM_Base64DecodeOddLines(benchmark::State& state)
+{
+    Start();
+    const std::string encoded = Encoded(kLineBytes, false, 1);
+    std::string joined, text;
+    ForEachLine(encoded, [&](std::string_view line) { joined += line; });
+    text.reserve(joined.size() / 63 * 65 + 65);
+    for (size_t i = 0; i < joined.size(); i += 63) {
+        text.append(joined, i, 63);
+        text += "\r\n";
+    }
+    std::vector<char> out(kLineBytes + 64);
+    for (auto _ : state) {
+        size_t o = DecodeBase64Text(text, out);
+        benchmark::DoNotOptimize(o);
+        if (o != kLineBytes)
+            state.SkipWithError("wrong length");
+    }
+    Rate(state, text.size());
+}
+BENCHMARK(BM_Base64DecodeOddLines)->Unit(benchmark::kMillisecond);
 
 void BM_UUDecode(benchmark::State& state)
 {
@@ -230,6 +263,73 @@ void BM_MimeParseMultipartUU(benchmark::State& state)
     Rate(state, text.size());
 }
 BENCHMARK(BM_MimeParseMultipartUU)->Arg(0)->Arg(1)->ArgNames({"online"})->Unit(benchmark::kMillisecond);
+
+// A quoted-printable body of 1 MiB whose every line ends in a soft break, as
+// a server sends it: whole, in pieces of 1460 bytes (one TCP segment), or one
+// line per piece. Each byte should be decoded once however the text arrives,
+// so "x whole" (the time of a run against the time of the whole text at once)
+// stays near 1.
+const std::string& SoftBrokenWire()
+{
+    static const std::string wire =
+        "Subject: soft\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" + QuotedPrintable(1 << 20, true) +
+        "end\r\n.\r\n";
+    return wire;
+}
+
+// The joined text's length; Piece 0 hands over the whole text, -1 one line
+// at a time.
+size_t ParseSoftBroken(TMime& m, int64_t Piece)
+{
+    const std::string& wire = SoftBrokenWire();
+    std::string pending, line;
+    size_t joined = 0;
+    bool eof = false;
+    m.Reset();
+    for (size_t at = 0; at < wire.size() && !eof;) {
+        size_t n = wire.size() - at;
+        if (Piece > 0)
+            n = std::min(n, size_t(Piece));
+        else if (Piece < 0)
+            n = wire.find('\n', at) + 1 - at;
+        pending.append(wire, at, n);
+        at += n;
+        std::string_view cursor = pending;
+        while (!eof) {
+            m.ParseLine(cursor, line, eof, true, true, nullptr);
+            if (m.LastEvent == mvNeedMore)
+                break;
+            joined = std::max(joined, line.size());
+        }
+        pending.erase(0, pending.size() - cursor.size());
+    }
+    return joined;
+}
+
+void BM_MimeQuotedPrintableJoin(benchmark::State& state)
+{
+    Start();
+    const int64_t piece = state.range(0);
+    TMime m(false);
+    using Clock = std::chrono::steady_clock;
+    double whole = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        auto t0 = Clock::now();
+        ParseSoftBroken(m, 0);
+        whole = std::min(whole, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    double spent = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        size_t joined = ParseSoftBroken(m, piece);
+        spent += std::chrono::duration<double>(Clock::now() - t0).count();
+        if (joined < (1 << 19))
+            state.SkipWithError("the lines were not joined");
+    }
+    state.counters["x whole"] = spent / double(state.iterations()) / whole;
+    Rate(state, SoftBrokenWire().size());
+}
+BENCHMARK(BM_MimeQuotedPrintableJoin)->Arg(0)->Arg(1460)->Arg(-1)->ArgNames({"piece"})->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyMultipartUU(benchmark::State& state)
 {

@@ -21,9 +21,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     std::string b64;
     Base64DecodeText(input, b64);
-    std::vector<char> out(Base64DecodedMax(size));
-    if (Base64DecodeBytes(input, out.data()) > out.size())
-        std::abort();
+    // A base64 body decodes to the same bytes however it is cut into lines.
+    std::string whole;
+    {
+        TBase64Carry carry;
+        std::vector<char> out(Base64DecodedMax(size)); // exactly the room promised
+        whole.assign(out.data(), Base64DecodeBytes(input, out.data(), carry));
+        char last[3];
+        whole.append(last, Base64FlushBytes(carry, last));
+    }
+    {
+        TBase64Carry carry;
+        std::string pieces;
+        size_t at = 0, cut = size > 0 ? data[0] % 7 + 1 : 1;
+        while (at < size) {
+            const std::string_view piece = std::string_view(input).substr(at, cut);
+            std::vector<char> out(Base64DecodedMax(piece.size()));
+            pieces.append(out.data(), Base64DecodeBytes(piece, out.data(), carry));
+            at += piece.size();
+            cut = cut * 5 % 13 + 1;
+        }
+        char last[3];
+        pieces.append(last, Base64FlushBytes(carry, last));
+        if (pieces != whole)
+            std::abort();
+    }
     char uu[kUUDecodedMax];
     int count = UULineLengthOf(input);
     if (count >= 0 && UUDecodeBytes(std::string_view(input).substr(1), count, uu) > size_t(count))

@@ -1,7 +1,7 @@
 #pragma once
-// Start-up for the fuzz targets: the decode tables, the shared matchers and
-// the settings the parser reads, with a private data folder; quiet message
-// boxes; and small helpers to cut one input into the pieces a target needs.
+// Start-up for the fuzz targets: the shared matchers and the settings the
+// parser reads, with a private data folder; quiet message boxes; and small
+// helpers to cut one input into the pieces a target needs.
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "platform/AtomicFile.h"

@@ -27,10 +27,6 @@ TBag* FolderKeysBag = nullptr;
 TPerlre* QuoteRegex = nullptr;
 TPerlre* SigDashRegex = nullptr;
 
-int32_t UUDecodeTable[256];
-int32_t Base64DecodeTable[256];
-const char Base64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 std::string ShortDateFormat = "dd/MM/yyyy";
 char TimeSeparator = ':';
 
@@ -49,21 +45,6 @@ bool StartsWithNoCase(const std::string& s, const char* prefix)
             return false;
     }
     return true;
-}
-
-void FillDecodeTables()
-{
-    for (int i = 0; i < 256; ++i) {
-        UUDecodeTable[i] = -1;
-        Base64DecodeTable[i] = -1;
-    }
-    for (int c = 32; c <= 95; ++c)
-        UUDecodeTable[c] = c - 32;
-    for (int c = 'a'; c <= 'z'; ++c)
-        UUDecodeTable[c] = UUDecodeTable[c - 32];
-    UUDecodeTable[int('`')] = 0;
-    for (int i = 0; i < 64; ++i)
-        Base64DecodeTable[static_cast<unsigned char>(Base64Alphabet[i])] = i;
 }
 
 std::string WithSlash(std::string dir)
@@ -119,7 +100,6 @@ void InitStartup(const TStartupOptions& options)
 {
     DoneStartup(); // a second start-up in one process (tests) begins afresh
     InitRegex();
-    FillDecodeTables();
 
     DataDir.clear();
     StartURL.clear();

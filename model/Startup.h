@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide state made once at start, before the main window exists:
 // the data directory and its folders, the start-up arguments, the seven
-// settings bags, the shared matchers and the decoding tables.
+// settings bags and the shared matchers.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,10 +24,6 @@ extern TBag* FolderKeysBag;
 
 extern TPerlre* QuoteRegex;
 extern TPerlre* SigDashRegex;
-
-extern int32_t UUDecodeTable[256];
-extern int32_t Base64DecodeTable[256];
-extern const char Base64Alphabet[65];
 
 // The short date format (Qt's notation: d, dd, M, MM, yy, yyyy), always with
 // a four-digit year, and the time separator of every time written or parsed.

@@ -2,11 +2,10 @@
 #include "platform/Convert.h"
 
 #include "model/Perlre.h"
-#include "model/Startup.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,74 +13,97 @@
 
 namespace {
 
+using TValueTable = std::array<int32_t, 256>;
+
+constexpr TValueTable MakeUUValues()
+{
+    TValueTable t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = -1;
+    for (int c = 32; c <= 95; ++c)
+        t[size_t(c)] = c - 32;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[size_t(c)] = c - 64; // as the upper-case letter
+    t[size_t('`')] = 0;
+    return t;
+}
+
+constexpr TValueTable MakeBase64Values(const char* alphabet)
+{
+    TValueTable t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = -1;
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(alphabet[i])] = i;
+    return t;
+}
+
+} // namespace
+
+constexpr char Base64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::array<int32_t, 256> UUDecodeTable = MakeUUValues();
+constexpr std::array<int32_t, 256> Base64DecodeTable = MakeBase64Values(Base64Alphabet);
+
+namespace {
 
 // The fast paths decode whole groups of four valid characters with one table
 // per position: each entry holds the character's bits already in their place
 // in the little-endian (or big-endian) word of the group's three bytes, so a
 // group is four look-ups, three ORs, one test and one store. The fourth byte
 // of the word is scratch (the next group or the caller's room absorbs it) and
-// holds the "no value" flag. They are made from the start-up tables.
-struct TGroupTables {
-    uint32_t Base64[4][256];
-    uint32_t UU[4][256];
+// holds the "no value" flag.
+struct TGroupTable {
+    uint32_t t[4][256];
 };
 
 constexpr uint32_t kNoValue =
     std::endian::native == std::endian::little ? 0x80000000u : 0x00000080u;
 
-inline uint32_t PlaceBits(uint32_t value, int k)
+// The bits of a group, byte 0 first in memory.
+constexpr uint32_t InMemoryOrder(uint32_t bits)
 {
-    uint32_t w = (value << (18 - 6 * k)) << 8; // byte 0 of the group at the top
+    const uint32_t b0 = (bits >> 16) & 255, b1 = (bits >> 8) & 255, b2 = bits & 255;
     if constexpr (std::endian::native == std::endian::little)
-        w = __builtin_bswap32(w);
-    return w;
+        return b0 | b1 << 8 | b2 << 16;
+    else
+        return b0 << 24 | b1 << 16 | b2 << 8;
 }
 
-void FillGroupTable(uint32_t (&t)[4][256], const int32_t* values)
+constexpr TGroupTable MakeGroupTable(const TValueTable& values)
 {
+    TGroupTable g{};
     for (int k = 0; k < 4; ++k)
-        for (int c = 0; c < 256; ++c)
-            t[k][c] = values[c] < 0 ? kNoValue : PlaceBits(uint32_t(values[c] & 63), k);
+        for (size_t c = 0; c < 256; ++c)
+            g.t[k][c] = values[c] < 0 ? kNoValue : InMemoryOrder(uint32_t(values[c]) << (18 - 6 * k));
+    return g;
 }
 
-// Null until the start-up tables are filled.
-const TGroupTables* GroupTables()
-{
-    static std::atomic<const TGroupTables*> ready{nullptr};
-    const TGroupTables* t = ready.load(std::memory_order_acquire);
-    if (t)
-        return t;
-    if (Base64DecodeTable[int('=')] != -1 || UUDecodeTable[int('~')] != -1) // not filled yet
-        return nullptr;
-    static TGroupTables tables;
-    FillGroupTable(tables.Base64, Base64DecodeTable);
-    FillGroupTable(tables.UU, UUDecodeTable);
-    ready.store(&tables, std::memory_order_release);
-    return &tables;
-}
+constexpr TGroupTable kBase64Groups = MakeGroupTable(Base64DecodeTable);
+constexpr TGroupTable kUUGroups = MakeGroupTable(UUDecodeTable);
 
 // Whole groups from p while at least `groups` remain and every character has
 // a value; returns the number of groups done.
-inline size_t FastGroups(const uint32_t (&t)[4][256], const unsigned char* p, size_t groups, char* out)
+inline size_t FastGroups(const TGroupTable& g, const unsigned char* p, size_t groups, char* out)
 {
-    size_t g = 0;
-    for (; g + 2 <= groups; g += 2) {
-        const unsigned char* q = p + 4 * g;
+    const auto& t = g.t;
+    size_t n = 0;
+    for (; n + 2 <= groups; n += 2) {
+        const unsigned char* q = p + 4 * n;
         uint32_t w0 = t[0][q[0]] | t[1][q[1]] | t[2][q[2]] | t[3][q[3]];
         uint32_t w1 = t[0][q[4]] | t[1][q[5]] | t[2][q[6]] | t[3][q[7]];
         if ((w0 | w1) & kNoValue)
             break;
-        std::memcpy(out + 3 * g, &w0, 4);
-        std::memcpy(out + 3 * g + 3, &w1, 4);
+        std::memcpy(out + 3 * n, &w0, 4);
+        std::memcpy(out + 3 * n + 3, &w1, 4);
     }
-    for (; g < groups; ++g) {
-        const unsigned char* q = p + 4 * g;
+    for (; n < groups; ++n) {
+        const unsigned char* q = p + 4 * n;
         uint32_t w = t[0][q[0]] | t[1][q[1]] | t[2][q[2]] | t[3][q[3]];
         if (w & kNoValue)
             break;
-        std::memcpy(out + 3 * g, &w, 4);
+        std::memcpy(out + 3 * n, &w, 4);
     }
-    return g;
+    return n;
 }
 
 inline void Put3(char* out, uint32_t bits)
@@ -97,29 +119,34 @@ inline size_t Base64GroupBytes(int valid)
     return valid < 2 ? 0 : size_t(valid - 1);
 }
 
-// One base64 body group the slow way: characters without a value count as
-// zero bits, and the position never moves past a byte of code 13 or less.
-size_t Base64SlowGroup(const unsigned char* p, size_t len, size_t& pos, char* out)
+// The bytes of the group in Carry, which is emptied.
+size_t EndGroup(TBase64Carry& carry, char* out)
 {
-    uint32_t bits = 0;
-    int valid = 0;
-    for (int k = 0; k < 4; ++k) {
-        unsigned c = pos < len ? p[pos] : 0;
-        if (c <= 13)
-            continue;
-        ++pos;
-        int32_t v = Base64DecodeTable[c];
-        if (v >= 0) {
-            bits |= uint32_t(v) << (18 - 6 * k);
-            ++valid;
-        }
-    }
-    size_t n = Base64GroupBytes(valid);
     char tmp[3];
-    Put3(tmp, bits);
+    Put3(tmp, carry.Bits);
+    size_t n = Base64GroupBytes(carry.Count);
     for (size_t i = 0; i < n; ++i)
         out[i] = tmp[i];
+    carry = TBase64Carry();
     return n;
+}
+
+// Characters one at a time from pos until a group is finished (or ended by a
+// "=") or the data ends; characters outside the alphabet are skipped.
+size_t Base64SlowStep(const unsigned char* p, size_t len, size_t& pos, TBase64Carry& carry, char* out)
+{
+    while (pos < len) {
+        const unsigned c = p[pos++];
+        const int32_t v = Base64DecodeTable[c];
+        if (v >= 0) {
+            carry.Bits |= uint32_t(v) << (18 - 6 * carry.Count);
+            if (++carry.Count == 4)
+                return EndGroup(carry, out);
+        } else if (c == '=' && carry.Count > 0) {
+            return EndGroup(carry, out);
+        }
+    }
+    return 0;
 }
 
 const char kUUAlphabet[65] = "`!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
@@ -191,46 +218,45 @@ void Base64DecodeText(std::string_view Text, std::string& Result)
     }
 }
 
-size_t Base64DecodeBytes(std::string_view Data, char* Out)
+size_t Base64DecodeBytes(std::string_view Data, char* Out, TBase64Carry& Carry)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(Data.data());
     const size_t len = Data.size();
-    const TGroupTables* fast = GroupTables();
     size_t pos = 0;
     char* o = Out;
+    if (Carry.Count > 0)
+        o += Base64SlowStep(p, len, pos, Carry, o);
     while (pos < len) {
-        // Every byte of code 13 or less has no value, so the fast path never
-        // steps over one.
-        if (fast) {
-            size_t done = FastGroups(fast->Base64, p + pos, (len - pos) / 4, o);
-            pos += 4 * done;
-            o += 3 * done;
-        }
-        if (pos >= len || p[pos] <= 13)
-            break;
-        o += Base64SlowGroup(p, len, pos, o);
+        // Whole groups of valid characters the fast way; the slow step takes
+        // the group with a character outside the alphabet, or the unfinished
+        // last one.
+        const size_t done = FastGroups(kBase64Groups, p + pos, (len - pos) / 4, o);
+        pos += 4 * done;
+        o += 3 * done;
+        o += Base64SlowStep(p, len, pos, Carry, o);
     }
     return size_t(o - Out);
+}
+
+size_t Base64FlushBytes(TBase64Carry& Carry, char* Out)
+{
+    return EndGroup(Carry, Out);
 }
 
 size_t UUDecodeBytes(std::string_view Data, int Count, char* Out)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(Data.data());
     const size_t len = Data.size();
-    const int32_t* t = UUDecodeTable;
-    const TGroupTables* fast = GroupTables();
     size_t pos = 0;
     char* o = Out;
     if (Count > int(kUUDecodedMax) - 1)
         Count = int(kUUDecodedMax) - 1;
     while (Count > 0) {
-        if (fast) {
-            size_t groups = std::min(size_t(Count) / 3, (len - pos) / 4);
-            size_t done = FastGroups(fast->UU, p + pos, groups, o);
-            pos += 4 * done;
-            o += 3 * done;
-            Count -= int(3 * done);
-        }
+        const size_t groups = std::min(size_t(Count) / 3, (len - pos) / 4);
+        const size_t done = FastGroups(kUUGroups, p + pos, groups, o);
+        pos += 4 * done;
+        o += 3 * done;
+        Count -= int(3 * done);
         if (Count <= 0 || pos >= len || p[pos] <= 13)
             break;
         uint32_t bits = 0;
@@ -239,7 +265,7 @@ size_t UUDecodeBytes(std::string_view Data, int Count, char* Out)
             if (ch <= 13)
                 continue;
             ++pos;
-            int32_t v = t[ch];
+            int32_t v = UUDecodeTable[ch];
             if (v >= 0)
                 bits |= uint32_t(v) << (18 - 6 * k);
         }

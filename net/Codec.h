@@ -1,12 +1,16 @@
 #pragma once
 // The transfer encodings of messages, both ways: quoted-printable, base64 and
 // uuencode lines, RFC 2047 encoded words, and ROT13. Every routine works on one
-// line or one header text and keeps no state of its own. The decoders read the
-// start-up tables UUDecodeTable and Base64DecodeTable (InitStartup fills them).
+// line or one header text; the only state is the unfinished base64 group that
+// a body line hands on to the next one, kept by the caller. The tables are
+// constants, ready before anything runs.
 //
-// Decoders never fail: a character without a value counts as zero bits, a
-// short group gives fewer bytes, a bad quoted-printable pair stays as written.
+// Decoders never fail: a base64 body skips characters outside its alphabet,
+// elsewhere a character without a value counts as zero bits, a short group
+// gives fewer bytes, and a bad quoted-printable pair stays as written.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,10 +19,18 @@ class TStream;
 // The most bytes one encoder call takes, so that one call makes one line.
 constexpr size_t kEncodeLineBytes = 45;
 
-// Room the line decoders need for a line of n characters.
+// Character values, -1 for a character without one. uuencode: blank to "_"
+// are 0 to 63, a to z count as A to Z, the grave accent is 0. base64: the
+// alphabet of RFC 2045 (the "=" pad has no value).
+extern const std::array<int32_t, 256> UUDecodeTable;
+extern const std::array<int32_t, 256> Base64DecodeTable;
+extern const char Base64Alphabet[65];
+
+// Room the line decoders need for a line of n characters (with up to three
+// characters carried over from the line before).
 constexpr size_t Base64DecodedMax(size_t n)
 {
-    return n / 4 * 3 + 3;
+    return n / 4 * 3 + 4;
 }
 constexpr size_t kUUDecodedMax = 64; // a length character gives at most 63
 
@@ -31,12 +43,23 @@ bool QPDecodeLine(std::string& Line, bool Underscore);
 // a value). Result is replaced.
 void Base64DecodeText(std::string_view Text, std::string& Result);
 
+// The characters of an unfinished base64 group, carried from one body line
+// to the next.
+struct TBase64Carry {
+    uint32_t Bits = 0;
+    uint8_t Count = 0; // 0 to 3
+};
+
 // One base64 body line into Out (Base64DecodedMax(Data.size()) bytes of room,
 // of which one byte behind the result may be overwritten); returns the number
-// of bytes. Decoding stops at the first byte of code 13 or
-// less (CR, LF, TAB, NUL ...). A group of four with v valid characters gives
-// v - 1 bytes, and none when fewer than two are valid.
-size_t Base64DecodeBytes(std::string_view Data, char* Out);
+// of bytes. Characters outside the alphabet (blanks, CR, NUL, stray bytes)
+// are skipped; groups run on across lines through Carry, so a line of any
+// length decodes as the lines joined would. A "=" ends the group it is in: a
+// group of v valid characters gives v - 1 bytes, none when fewer than two.
+size_t Base64DecodeBytes(std::string_view Data, char* Out, TBase64Carry& Carry);
+// The end of the data: the bytes of the group still unfinished (0 to 2) into
+// Out; Carry is emptied.
+size_t Base64FlushBytes(TBase64Carry& Carry, char* Out);
 
 // One uuencoded body line, the characters after its length character, into
 // Out (kUUDecodedMax bytes of room, as above); Count is the decoded length that the

@@ -2,7 +2,7 @@
 
 #include "model/Perlre.h"
 #include "model/Settings.h"
-#include "model/Startup.h"
+#include "model/Startup.h" // SigDashRegex
 #include "model/TextUtils.h"
 #include "net/Codec.h"
 #include "platform/NameCheck.h"
@@ -43,6 +43,25 @@ constexpr size_t kMaxJoinedLine = 1 << 20;
 bool IsMemoryMode(TMimeDecodeTo to)
 {
     return to == dtMemory || to == dtMemoryAutoSave;
+}
+
+bool IsBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Nothing but blanks and TABs (or nothing).
+bool IsBlankLine(std::string_view line)
+{
+    return std::all_of(line.begin(), line.end(), IsBlankOrTab);
+}
+
+// The line is `mark` followed by nothing but blanks and TABs, as senders may
+// pad a boundary line.
+bool IsPaddedLine(std::string_view line, std::string_view mark)
+{
+    return line.size() >= mark.size() && line.compare(0, mark.size(), mark) == 0 &&
+           IsBlankLine(line.substr(mark.size()));
 }
 
 bool IsUUEnd(std::string_view line)
@@ -118,6 +137,8 @@ void TMime::Reset()
         Boundaries.clear();
         PartTotal = 0;
         BodyText.Clear();
+        base64Carry_ = TBase64Carry();
+        base64Started_ = false;
         if (IsMemoryMode(DecodeTo)) {
             Parts.clear();
             Out.reset();
@@ -137,6 +158,8 @@ void TMime::Reset()
     pendingListName_.clear();
     replyTo_.clear();
     articleIsPartial_ = false;
+    joining_ = false;
+    joined_.clear();
 }
 
 // ---- lines
@@ -201,6 +224,20 @@ void TMime::ParseLine(std::string_view& Cursor, std::string& Line, bool& Eof, bo
     // line taken stands, whatever the chunks of the text were.
     if (LastEvent == mvNeedMore)
         LastEvent = lastTaken_;
+    if (joining_) {
+        // A quoted-printable line whose lines so far are taken goes on.
+        if (Decode) {
+            if (JoinSoftBreaks(Cursor, Line, Online, CopyTo) == TStep::NeedMore) {
+                lastTaken_ = LastEvent;
+                LastEvent = mvNeedMore;
+            } else if (!Online && Cursor.empty()) {
+                EndOfText(Eof, Decode, Online, CopyTo);
+            }
+            return;
+        }
+        joining_ = false; // a pass without decoding joins nothing
+        joined_.clear();
+    }
     TTaken t;
     size_t pos = 0;
     for (;;) {
@@ -227,7 +264,8 @@ void TMime::ParseLine(std::string_view& Cursor, std::string& Line, bool& Eof, bo
     t.Next -= pos;
 
     // The states that may take more than this one line decide first, before
-    // anything is copied or consumed, so that mvNeedMore leaves no trace.
+    // anything is copied or consumed, so that mvNeedMore leaves no trace;
+    // only a quoted-printable join keeps the lines it has taken.
     TStep step = TStep::Taken;
     if (Decode && ParseState == mpsUUResync) {
         step = Resync(Cursor, Line, Online, CopyTo);
@@ -271,12 +309,19 @@ void TMime::ParseLine(std::string_view& Cursor, std::string& Line, bool& Eof, bo
                 }
                 break;
             case mpsPreamble:
-                if (IsBoundary(line))
+                if (IsBoundary(line)) {
                     NewPart();
-                else if (IsClosingBoundary(line))
+                } else if (IsClosingBoundary(line)) {
                     CloseBoundary();
-                else
+                } else if (PartCount == 0) {
+                    // Until a part opens these lines are the text, so that a
+                    // message whose first boundary is missing still shows.
+                    if (!SigSeen && IsSigDash(line))
+                        SigSeen = true;
+                    LastEvent = mvText;
+                } else {
                     LastEvent = mvSkipped;
+                }
                 break;
             case mpsUUBody:
                 UUBodyLine(line);
@@ -346,7 +391,7 @@ void TMime::EndOfText(bool& Eof, bool Decode, bool Online, TStream* CopyTo)
 
 bool TMime::IsBoundary(std::string_view line) const
 {
-    return !Boundaries.empty() && line == Boundaries.front();
+    return !Boundaries.empty() && IsPaddedLine(line, Boundaries.front());
 }
 
 bool TMime::IsClosingBoundary(std::string_view line) const
@@ -354,8 +399,8 @@ bool TMime::IsClosingBoundary(std::string_view line) const
     if (Boundaries.empty())
         return false;
     const std::string& b = Boundaries.front();
-    return line.size() == b.size() + 2 && line.compare(0, b.size(), b) == 0 &&
-           line.compare(b.size(), 2, "--") == 0;
+    return line.size() >= b.size() + 2 && line.compare(0, b.size(), b) == 0 &&
+           IsPaddedLine(line.substr(b.size()), "--");
 }
 
 void TMime::CloseBoundary()
@@ -407,32 +452,12 @@ TMime::TStep TMime::BodyLine(std::string_view& Cursor, const TTaken& first, std:
     }
 
     if (Encoding == ceQuotedPrintable) {
-        // A soft line break joins the next line, once it is there; a boundary
-        // or the end of the message ends the joined line instead.
-        std::string joined(line);
-        bool soft = QPDecodeLine(joined, false);
-        size_t next = first.Next;
-        std::vector<std::string_view> more;
-        while (soft && joined.size() < kMaxJoinedLine) {
-            TTaken t;
-            TTake k = Peek(Cursor, next, Online, t);
-            if (k == TTake::NeedMore)
-                return TStep::NeedMore;
-            if (k != TTake::Line || IsBoundary(t.Line) || IsClosingBoundary(t.Line))
-                break;
-            std::string piece(t.Line);
-            soft = QPDecodeLine(piece, false);
-            joined += piece;
-            more.push_back(t.Line);
-            next = t.Next;
-        }
+        joined_.assign(line);
+        const bool soft = QPDecodeLine(joined_, false);
         CopyLine(line, Online, CopyTo);
-        for (std::string_view l : more)
-            CopyLine(l, Online, CopyTo);
-        Cursor.remove_prefix(next);
-        Line = std::move(joined);
-        LastEvent = mvText;
-        return TStep::Taken;
+        Cursor.remove_prefix(first.Next);
+        joining_ = soft;
+        return JoinSoftBreaks(Cursor, Line, Online, CopyTo);
     }
 
     Line.assign(line.data(), line.size());
@@ -440,10 +465,16 @@ TMime::TStep TMime::BodyLine(std::string_view& Cursor, const TTaken& first, std:
     Cursor.remove_prefix(first.Next);
     if (Encoding == ceBase64) {
         if (line.empty() || static_cast<unsigned char>(line[0]) <= 32 || line[0] == 127) {
-            ParseState = mpsAfterEncoded;
-            LastEvent = mvText;
+            if (!base64Started_ && IsBlankLine(line)) {
+                LastEvent = mvSkipped; // mailers may leave a blank line before the data
+            } else {
+                ParseState = mpsAfterEncoded;
+                LastEvent = mvText;
+                EndBase64Data();
+            }
         } else {
             LastEvent = mvData; // before the decoding, which may raise
+            base64Started_ = true;
             Base64DecodeLine(line);
         }
         return TStep::Taken;
@@ -459,6 +490,30 @@ TMime::TStep TMime::BodyLine(std::string_view& Cursor, const TTaken& first, std:
         UUDecodeLine(line.substr(1), length);
         return TStep::Taken;
     }
+    LastEvent = mvText;
+    return TStep::Taken;
+}
+
+// Lines while the joined line ends in a soft break. A boundary or the end of
+// the message ends the joined line instead, and is left for the next call.
+TMime::TStep TMime::JoinSoftBreaks(std::string_view& Cursor, std::string& Line, bool Online, TStream* CopyTo)
+{
+    while (joining_ && joined_.size() < kMaxJoinedLine) {
+        TTaken t;
+        TTake k = Peek(Cursor, 0, Online, t);
+        if (k == TTake::NeedMore)
+            return TStep::NeedMore;
+        if (k != TTake::Line || IsBoundary(t.Line) || IsClosingBoundary(t.Line))
+            break;
+        piece_.assign(t.Line);
+        joining_ = QPDecodeLine(piece_, false);
+        joined_ += piece_;
+        CopyLine(t.Line, Online, CopyTo);
+        Cursor.remove_prefix(t.Next);
+    }
+    joining_ = false;
+    Line.swap(joined_);
+    joined_.clear();
     LastEvent = mvText;
     return TStep::Taken;
 }
@@ -584,7 +639,13 @@ void TMime::Base64DecodeLine(std::string_view Data)
     if (DecodeTo != dtNone && !Out)
         OpenPart();
     scratch_.resize(Base64DecodedMax(Data.size()));
-    WriteDecoded(scratch_.data(), Base64DecodeBytes(Data, scratch_.data()));
+    WriteDecoded(scratch_.data(), Base64DecodeBytes(Data, scratch_.data(), base64Carry_));
+}
+
+void TMime::EndBase64Data()
+{
+    char last[3];
+    WriteDecoded(last, Base64FlushBytes(base64Carry_, last));
 }
 
 void TMime::UUDecodeLine(std::string_view Data, int Count)
@@ -641,6 +702,8 @@ bool TMime::OpenPart()
 
 bool TMime::ClosePart(bool Final)
 {
+    EndBase64Data();
+    base64Started_ = false;
     if (!Out || DecodeTo == dtNone)
         return false;
     if (Final)

@@ -9,13 +9,17 @@
 // Offline it reads a whole article held in memory; online it reads a server
 // reply as it arrives: dot-stuffing is undone, the "." line ends the message,
 // and only complete lines are taken (mvNeedMore otherwise), so the caller can
-// hand it its receive buffer and keep the unparsed tail. The events and bytes
-// never depend on where the network split the text.
+// hand it its receive buffer and keep the unparsed tail. Quoted-printable
+// lines joined by soft breaks are taken as they come and held until the
+// joined line is complete, so each byte is decoded once however the text is
+// split. The events and bytes never depend on where the network split the
+// text.
 //
 // The parser never rejects a message. Failures to create or write a decoded
 // file raise EFileError to the caller of ParseLine.
 #include "model/GroupRecords.h"
 #include "net/Attachment.h"
+#include "net/Codec.h"
 #include "net/Headers.h"
 #include "platform/Stream.h"
 
@@ -27,8 +31,9 @@
 #include <vector>
 
 enum TMimeEvent : uint8_t {
-    mvNeedMore = 0,        // no complete line yet (online); nothing was taken
-    mvSkipped = 1,         // a preamble or epilogue line of a multipart message
+    mvNeedMore = 0,        // no complete line yet (online); nothing to report yet
+    mvSkipped = 1,         // a line not shown: a multipart preamble line after a part, an
+                           // epilogue line, a blank line before base64 data
     mvHeader = 2,          // a header line of the message
     mvHeadersEnd = 3,      // the blank line ending the message's header block
     mvPartHeader = 4,      // a header line of a part
@@ -115,7 +120,9 @@ public:
     void ParseParams(std::string_view Text);
 
     // The decoders: one body line into the open part (opened first when
-    // needed). Data of UUDecodeLine starts after the length character.
+    // needed). Data of UUDecodeLine starts after the length character. An
+    // unfinished base64 group goes on on the next line; closing the part
+    // writes what is left of it.
     void Base64DecodeLine(std::string_view Data);
     void UUDecodeLine(std::string_view Data, int Count);
     // Recognises a begin line ("begin", a blank, an octal mode, a name) and
@@ -169,6 +176,8 @@ private:
     bool IsClosingBoundary(std::string_view line) const;
     void CloseBoundary();
     TStep BodyLine(std::string_view& Cursor, const TTaken& first, std::string& Line, bool Online, TStream* CopyTo);
+    TStep JoinSoftBreaks(std::string_view& Cursor, std::string& Line, bool Online, TStream* CopyTo);
+    void EndBase64Data();
     void UUBodyLine(std::string_view line);
     bool StartUUFile(std::string_view line);
     TStep Resync(std::string_view& Cursor, std::string& Line, bool Online, TStream* CopyTo);
@@ -184,7 +193,16 @@ private:
     std::string replyTo_;        // Reply-To, continuations joined
 
     TMimeEvent lastTaken_ = mvHeader; // LastEvent before a call that needed more
-    bool articleIsPartial_ = false;
-    bool decoding_ = true; // the last ParseLine decodes: only then are parts closed by headers // this article's own Content-Type is message/partial
-    std::string scratch_;           // decoded bytes of one line
+    bool articleIsPartial_ = false; // this article's own Content-Type is message/partial
+    bool decoding_ = true; // the last ParseLine decodes: only then are parts closed by headers
+    std::string scratch_;  // decoded bytes of one line
+
+    TBase64Carry base64Carry_;   // the unfinished group of the last base64 line
+    bool base64Started_ = false; // the part has had a base64 data line
+
+    // A quoted-printable line joined across soft breaks, held while the next
+    // line has not come.
+    bool joining_ = false;
+    std::string joined_;
+    std::string piece_;
 };

@@ -91,23 +91,6 @@ TEST(Startup, FoldersAndBags)
     EXPECT_EQ(MiscBag, nullptr);
 }
 
-TEST(Startup, DecodeTables)
-{
-    TTempDir dir;
-    Start({"/d:" + dir.Path()});
-    EXPECT_EQ(UUDecodeTable[int(' ')], 0);
-    EXPECT_EQ(UUDecodeTable[int('`')], 0);
-    EXPECT_EQ(UUDecodeTable[int('A')], 33);
-    EXPECT_EQ(UUDecodeTable[int('a')], 33);
-    EXPECT_EQ(UUDecodeTable[int('_')], 63);
-    EXPECT_EQ(UUDecodeTable[int('~')], -1);
-    EXPECT_EQ(UUDecodeTable[200], -1);
-    EXPECT_EQ(Base64DecodeTable[int('A')], 0);
-    EXPECT_EQ(Base64DecodeTable[int('+')], 62);
-    EXPECT_EQ(Base64DecodeTable[int('/')], 63);
-    EXPECT_EQ(Base64DecodeTable[int('=')], -1);
-}
-
 TEST(Startup, DateFormats)
 {
     EXPECT_EQ(WidenYear("dd/MM/yy"), "dd/MM/yyyy");

@@ -37,10 +37,13 @@ protected:
 std::string DecodeBase64Lines(std::string_view text)
 {
     std::string out;
+    TBase64Carry carry;
     for (std::string_view line : SplitLines(text)) {
         std::string buf(Base64DecodedMax(line.size()), '\0');
-        out.append(buf.data(), Base64DecodeBytes(line, buf.data()));
+        out.append(buf.data(), Base64DecodeBytes(line, buf.data(), carry));
     }
+    char last[3];
+    out.append(last, Base64FlushBytes(carry, last));
     return out;
 }
 

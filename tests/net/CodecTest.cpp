@@ -13,11 +13,24 @@ protected:
     static void SetUpTestSuite() { StartCodec(); }
 };
 
+// Base64 body lines as one part: groups run on from line to line, and the
+// end of the part writes the unfinished one.
+std::string Base64Lines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    TBase64Carry carry;
+    for (const std::string& line : lines) {
+        std::string buf(Base64DecodedMax(line.size()), '\0');
+        out.append(buf.data(), Base64DecodeBytes(line, buf.data(), carry));
+    }
+    char last[3];
+    out.append(last, Base64FlushBytes(carry, last));
+    return out;
+}
+
 std::string Base64Line(std::string_view line)
 {
-    std::string out(Base64DecodedMax(line.size()), '\0');
-    out.resize(Base64DecodeBytes(line, out.data()));
-    return out;
+    return Base64Lines({std::string(line)});
 }
 
 std::string UULine(std::string_view line)
@@ -27,6 +40,25 @@ std::string UULine(std::string_view line)
     if (count < 0)
         return "<none>";
     return std::string(out, UUDecodeBytes(line.substr(1), count, out));
+}
+
+TEST_F(Codec, CharacterValues)
+{
+    struct Case {
+        const std::array<int32_t, 256>& table;
+        unsigned char c;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {UUDecodeTable, ' ', 0},       {UUDecodeTable, '`', 0},     {UUDecodeTable, 'A', 33},
+        {UUDecodeTable, 'a', 33},      {UUDecodeTable, '_', 63},    {UUDecodeTable, '~', -1},
+        {UUDecodeTable, 200, -1},      {Base64DecodeTable, 'A', 0}, {Base64DecodeTable, '+', 62},
+        {Base64DecodeTable, '/', 63},  {Base64DecodeTable, '=', -1}, {Base64DecodeTable, 0, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.table[c.c], c.value) << c.c;
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(Base64DecodeTable[static_cast<unsigned char>(Base64Alphabet[i])], i);
 }
 
 TEST_F(Codec, QuotedPrintableLine)
@@ -77,16 +109,50 @@ TEST_F(Codec, Base64BodyLine)
         {"====", ""},           // nor does a group of pads
         {"QUJD====", "ABC"},
         {"QUJD    ", "ABC"},    // trailing blanks insert nothing
-        {"QUJDQQ==QUI=", "ABCAAB"},
-        {"QUJD\tQUJD", "ABC"},  // TAB ends the data
-        {"QU\rJD", "A"},        // CR ends it inside a group
-        {"QUJD\0QUJD"s, "ABC"},
+        {"QUJDQQ==QUI=", "ABCAAB"}, // a pad ends its group, the data goes on
+        {"QUJD\tQUJD", "ABCABC"}, // characters outside the alphabet are skipped
+        {"QU\rJD", "ABC"},
+        {"QUJD\0QUJD"s, "ABCABC"},
+        {"QU!J D", "ABC"},
         {"AAAA", "\0\0\0"s},
         {"////", "\xFF\xFF\xFF"},
-        {"Q\x80JD", "\x40\x02"},  // a byte without a value counts as zero bits
+        {"Q\x80JD", "\x40\x90"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Base64Line(c.in), c.out) << c.in;
+}
+
+TEST_F(Codec, Base64BodyGroupsRunAcrossLines)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"QU", "JD"}, "ABC"},
+        {{"QUJ", "D", "QQ", "=="}, "ABCA"},
+        {{"Q", "", "UJD"}, "ABC"},
+        {{"QUJDQ", "UI="}, "ABCAB"},
+        {{"QUJDQ", "UI"}, "ABCAB"},      // the end of the part writes the last group
+        {{"QQ=", "=QUJD"}, "AABC"},
+        {{"QUJDQ"}, "ABC"},              // one character alone gives no byte
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Base64Lines(c.lines), c.out) << ::testing::PrintToString(c.lines);
+
+    // Any line length, 63 characters as one mailer writes them among them.
+    const std::string data = RandomBytes(200, 9);
+    std::string text, line;
+    for (size_t i = 0; i < data.size(); i += kEncodeLineBytes) {
+        Base64EncodeBytes(std::string_view(data).substr(i, kEncodeLineBytes), line);
+        text += line;
+    }
+    for (size_t length = 1; length <= 80; ++length) {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < text.size(); i += length)
+            lines.push_back(text.substr(i, length));
+        EXPECT_EQ(Base64Lines(lines), data) << length;
+    }
 }
 
 TEST_F(Codec, Base64EncodedWordText)

@@ -1,5 +1,5 @@
 #pragma once
-// What the codec tests share: the start-up tables and matchers, random bytes,
+// What the codec tests share: the start-up matchers, random bytes,
 // and running Debian's own Python for independent encodings.
 #include "model/Settings.h"
 #include "model/Startup.h"
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-// Fills the decode tables and compiles the shared matchers once per program.
+// Compiles the shared matchers and loads the settings once per program.
 inline void StartCodec()
 {
     static bool started = false;

@@ -97,7 +97,7 @@ TEST_F(Mime, NestedMultipart)
         {mvHeader, "MIME-Version: 1.0"},
         {mvHeader, "Content-Type: multipart/mixed; boundary=\"outer\""},
         {mvHeadersEnd, ""},
-        {mvSkipped, "This is the preamble."},
+        {mvText, "This is the preamble."}, // shown until a part opens
         {mvNewPart, "--outer"},
         {mvPartHeader, "Content-Type: multipart/alternative; boundary=inner"},
         {mvPartHeadersEnd, ""},
@@ -161,7 +161,7 @@ TEST_F(Mime, ParserStepsOfTheEdgeCases)
           {mvText, ""}, {mvText, "QUJD"}, {mvClosingBoundary, "--b--"}}},
         {"an unquoted boundary ends at \";\"",
          "Content-Type: multipart/mixed; boundary=b; x=y\n\npre\n--b\n\nin\n",
-         {{mvHeader, "Content-Type: multipart/mixed; boundary=b; x=y"}, {mvHeadersEnd, ""}, {mvSkipped, "pre"},
+         {{mvHeader, "Content-Type: multipart/mixed; boundary=b; x=y"}, {mvHeadersEnd, ""}, {mvText, "pre"},
           {mvNewPart, "--b"}, {mvPartHeadersEnd, ""}, {mvText, "in"}}},
         {"a soft line break joins lines; a boundary ends the joined line",
          "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: quoted-printable\n\n"
@@ -358,7 +358,7 @@ TEST_F(Mime, SoftLineBreakWaitsForTheNextLine)
         m.ParseLine(cursor, line, eof, true, true, nullptr);
     m.ParseLine(cursor, line, eof, true, true, nullptr);
     EXPECT_EQ(m.LastEvent, mvNeedMore);
-    EXPECT_EQ(cursor, "Hello =\r\nwor");
+    EXPECT_EQ(cursor, "wor") << "the parser holds the lines joined so far";
     buf = std::string(cursor) + "ld\r\n.\r\n";
     cursor = buf;
     m.ParseLine(cursor, line, eof, true, true, nullptr);
@@ -371,6 +371,114 @@ TEST_F(Mime, SoftLineBreakWaitsForTheNextLine)
     ASSERT_EQ(run.Lines.size(), 4u);
     EXPECT_EQ(run.Lines[2], (TLineSeen{mvText, "end "}));
     EXPECT_TRUE(run.Eof);
+}
+
+TEST_F(Mime, SoftBrokenTextIsDecodedOnceHoweverItArrives)
+{
+    // 1 MiB of quoted-printable lines that all end in a soft break, then a
+    // plain line: one joined line, whole, in TCP-sized pieces or a line at a
+    // time. The client keeps only the incomplete last line, so the parser
+    // never reads a byte twice.
+    std::mt19937 gen(4);
+    std::string body, want;
+    while (body.size() < (1u << 20)) {
+        std::string line;
+        while (line.size() < 72) {
+            if (gen() % 10 == 0) {
+                line += "=E9";
+                want += '\xE9';
+            } else {
+                char c = char('a' + gen() % 26);
+                line += c;
+                want += c;
+            }
+        }
+        body += line + "=\n";
+    }
+    body += "end\n";
+    want += "end";
+    const std::string wire = WireForm("Content-Transfer-Encoding: quoted-printable\n\n" + body);
+    TMime whole(false);
+    const TParseRun ref = ParseOnline(whole, wire, WholeText);
+    ASSERT_EQ(ref.Lines.size(), 4u);
+    EXPECT_TRUE(ref.Lines[2] == (TLineSeen{mvText, want}));
+    const std::pair<const char*, std::function<size_t(size_t)>> feeds[] = {
+        {"1460-byte pieces", [](size_t) { return 1460; }},
+        {"a line per piece", LineByLine(wire)},
+    };
+    for (const auto& [what, feed] : feeds) {
+        TMime m(false);
+        const TParseRun run = ParseOnline(m, wire, feed);
+        EXPECT_TRUE(run.Lines == ref.Lines) << what;
+        EXPECT_TRUE(run.Copy == ref.Copy) << what;
+        EXPECT_LT(run.MaxTail, 1460u) << what;
+    }
+}
+
+TEST_F(Mime, AttachmentsAsRealMailersSendThem)
+{
+    const std::string data = RandomBytes(91, 21);
+    std::string encoded = EncodeLines(data, Base64EncodeBytes);
+    std::erase(encoded, '\n');
+    std::erase(encoded, '='); // the last group without its pad
+    const std::string odd1 = encoded.substr(0, 63), odd2 = encoded.substr(63, 30) + "!" + encoded.substr(93);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<TLineSeen> lines;
+        std::vector<std::pair<std::string, std::string>> parts;
+    };
+    const Case cases[] = {
+        {"blank lines between a part's headers and its base64 data",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: application/pdf; name=\"invoice.pdf\"\n"
+         "Content-Transfer-Encoding: base64\n\n\n \t\nJVBERi0xLjQK\nJSVFT0YK\n\n--b--\n",
+         {{mvHeader, "Content-Type: multipart/mixed; boundary=b"}, {mvHeadersEnd, ""}, {mvNewPart, "--b"},
+          {mvPartHeader, "Content-Type: application/pdf; name=\"invoice.pdf\""},
+          {mvPartHeader, "Content-Transfer-Encoding: base64"}, {mvPartHeadersEnd, ""}, {mvSkipped, ""},
+          {mvSkipped, " \t"}, {mvData, "JVBERi0xLjQK"}, {mvData, "JSVFT0YK"}, {mvText, ""},
+          {mvClosingBoundary, "--b--"}},
+         {{"invoice.pdf", "%PDF-1.4\n%%EOF\n"}}},
+        {"base64 lines of 63 characters, a stray character, no pad at the end",
+         "Content-Type: application/octet-stream; name=x.bin\nContent-Transfer-Encoding: base64\n\n" + odd1 + "\n" +
+             odd2 + "\n",
+         {{mvHeader, "Content-Type: application/octet-stream; name=x.bin"},
+          {mvHeader, "Content-Transfer-Encoding: base64"}, {mvHeadersEnd, ""}, {mvData, odd1}, {mvData, odd2}},
+         {{"x.bin", data}}},
+        {"boundary lines padded with blanks and TABs",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b \nContent-Type: text/plain; name=t.txt\n"
+         "Content-Transfer-Encoding: base64\n\nSGk=\n--b--\t \nafter\n",
+         {{mvHeader, "Content-Type: multipart/mixed; boundary=b"}, {mvHeadersEnd, ""}, {mvNewPart, "--b "},
+          {mvPartHeader, "Content-Type: text/plain; name=t.txt"}, {mvPartHeader, "Content-Transfer-Encoding: base64"},
+          {mvPartHeadersEnd, ""}, {mvData, "SGk="}, {mvClosingBoundary, "--b--\t "}, {mvSkipped, "after"}},
+         {{"t.txt", "Hi"}}},
+        {"a multipart message without its opening boundary",
+         "Content-Type: multipart/mixed; boundary=b\n\nHello,\nno parts here.\n",
+         {{mvHeader, "Content-Type: multipart/mixed; boundary=b"}, {mvHeadersEnd, ""}, {mvText, "Hello,"},
+          {mvText, "no parts here."}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        TMime off(false);
+        off.DecodeTo = dtMemory;
+        const TParseRun run = ParseOffline(off, c.text);
+        EXPECT_EQ(run.Lines, c.lines) << c.what;
+        EXPECT_EQ(run.Parts, c.parts) << c.what;
+
+        const std::string wire = WireForm(c.text);
+        std::vector<std::function<size_t(size_t)>> feeds = {WholeText, LineByLine(wire), [](size_t) { return 1; }};
+        for (uint32_t seed = 1; seed <= 10; ++seed)
+            feeds.push_back(RandomChunks(seed, 2 + seed * 5));
+        for (size_t f = 0; f < feeds.size(); ++f) {
+            TMime m(false);
+            m.DecodeTo = dtMemory;
+            TParseRun online = ParseOnline(m, wire, feeds[f]);
+            ASSERT_EQ(online.Lines.size(), c.lines.size() + 1) << c.what << " feed " << f; // and the "." line
+            online.Lines.pop_back();
+            EXPECT_EQ(online.Lines, c.lines) << c.what << " feed " << f;
+            EXPECT_EQ(online.Parts, c.parts) << c.what << " feed " << f;
+            EXPECT_EQ(online.Copy, CrLfForm(c.text) + "\0"s) << c.what << " feed " << f;
+        }
+    }
 }
 
 TEST_F(Mime, EveryFixtureGivesTheSameEventsHoweverItArrives)

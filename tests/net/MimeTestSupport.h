@@ -5,6 +5,7 @@
 #include "net/Mime.h"
 #include "tests/net/CodecTestSupport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -26,6 +27,7 @@ struct TParseRun {
     std::vector<std::pair<std::string, std::string>> Parts; // name, bytes
     std::string Copy;
     bool Eof = false;
+    size_t MaxTail = 0; // online: the most unparsed text the client had to keep
 };
 
 inline std::string ReadFixture(const std::string& name)
@@ -110,6 +112,7 @@ inline TParseRun ParseOnline(TMime& m, std::string_view wire, const std::functio
                 break;
         }
         pending.erase(0, pending.size() - cursor.size());
+        run.MaxTail = std::max(run.MaxTail, pending.size());
     }
     run.Eof = eof;
     run.Copy = std::string(copy.Bytes());
