@@ -70,15 +70,26 @@ fuzz_run_all() {
     local -A pids=() works=()
     local failed=() i=0 running pid
     wait_one() {
-        # Waits for any one target and reports it.
-        local done_pid rc n
-        wait -n -p done_pid "${!pids[@]}" 2>/dev/null
-        rc=$?
-        n=${pids[$done_pid]}
-        unset "pids[$done_pid]"
-        [ -n "${FUZZ_KEEP_CORPUS:-}" ] || rm -rf "${works[$n]}"
-        fuzz_summary "$n" "$rc"
-        [ "$rc" -eq 0 ] || failed+=("$n")
+        # Waits for any one target and reports it. Each target leaves its exit
+        # code in a file: `wait -n` loses the status of children that end
+        # together, and then names no pid at all.
+        local p n rc rcf reported=0
+        while :; do
+            for p in "${!pids[@]}"; do
+                n=${pids[$p]}
+                rcf=$fuzz_build_dir/logs/$n.rc
+                [ -f "$rcf" ] || continue
+                rc=$(cat "$rcf")
+                wait "$p" 2>/dev/null
+                unset "pids[$p]"
+                [ -n "${FUZZ_KEEP_CORPUS:-}" ] || rm -rf "${works[$n]}"
+                fuzz_summary "$n" "$rc"
+                [ "$rc" -eq 0 ] || failed+=("$n")
+                reported=1
+            done
+            [ "$reported" -eq 0 ] || return 0
+            wait -n 2>/dev/null || sleep 0.5
+        done
     }
     for exe in "${exes[@]}"; do
         name=$(basename "$exe" Fuzz)
@@ -91,7 +102,11 @@ fuzz_run_all() {
         else
             works[$name]=$(mktemp -d "$fuzz_build_dir/corpus-$name.XXXXXX")
         fi
-        fuzz_run_one "$exe" "$seconds" "${works[$name]}" &
+        rm -f "$fuzz_build_dir/logs/$name.rc"
+        (
+            fuzz_run_one "$exe" "$seconds" "${works[$name]}"
+            echo $? >"$fuzz_build_dir/logs/$name.rc.tmp" && mv "$fuzz_build_dir/logs/$name.rc.tmp" "$fuzz_build_dir/logs/$name.rc"
+        ) &
         pids[$!]=$name
     done
     while [ ${#pids[@]} -gt 0 ]; do wait_one; done
