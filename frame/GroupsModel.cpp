@@ -136,21 +136,24 @@ bool RangeBounds(const TGrpInfo& g, int32_t& first, int32_t& last, bool& startAt
     return last > 0;
 }
 
+// A status text for the length of a save.
 class TStatusScope {
 public:
-    TStatusScope(std::function<void(const std::string&)>& hook, const char* text) : hook_(hook)
+    TStatusScope(IGroupsModelHost* host, const char* text) : host_(host)
     {
-        if (hook_)
-            hook_(text);
+        if (host_)
+            host_->ShowStatus(text);
     }
     ~TStatusScope()
     {
-        if (hook_)
-            hook_({});
+        if (host_)
+            host_->ShowStatus({});
     }
+    TStatusScope(const TStatusScope&) = delete;
+    TStatusScope& operator=(const TStatusScope&) = delete;
 
 private:
-    std::function<void(const std::string&)>& hook_;
+    IGroupsModelHost* host_;
 };
 
 } // namespace
@@ -174,7 +177,7 @@ std::string DovraRCBackupName(const std::string& dovrarc)
     return dovrarc + ".bak";
 }
 
-TGroupsModel::TGroupsModel() = default;
+TGroupsModel::TGroupsModel(IGroupsModelHost* host) : host_(host) {}
 TGroupsModel::~TGroupsModel() = default;
 
 std::string TGroupsModel::NewsrcPath() const
@@ -193,8 +196,8 @@ std::string TGroupsModel::DovraRCPath() const
 void TGroupsModel::SetNewsrcDirty(bool Value)
 {
     NewsrcDirty = Value;
-    if (OnNewsrcDirtyChanged)
-        OnNewsrcDirtyChanged(Value);
+    if (host_)
+        host_->NewsrcDirtyChanged(Value);
 }
 
 void TGroupsModel::OpenServer(TProfile& profile)
@@ -329,8 +332,8 @@ void TGroupsModel::ReloadDovraRC()
                 g = added.get();
                 AllGroups.push_back(std::move(added));
                 allByName.emplace(g->Name, g);
-                if (OnGroupAdded)
-                    OnGroupAdded(*g);
+                if (host_)
+                    host_->GroupAdded(*g);
             }
             place(g);
             g->SetStorageMode(mark == '#' ? smHeaders : mark == '@' ? smBodies : mark == '~' ? smNothing : smDefault);
@@ -385,14 +388,14 @@ void TGroupsModel::ReloadDovraRC()
             Subscribed.push_back(item.Group);
     }
     SubscribedChanged();
-    if (OnSubscribedRowsChanged)
-        OnSubscribedRowsChanged();
+    if (host_)
+        host_->SubscribedRowsChanged();
 }
 
 void TGroupsModel::SaveNewsRC(bool Export)
 {
     if (Export || NewsrcDirty) {
-        TStatusScope status(OnStatus, "Saving newsrc");
+        TStatusScope status(host_, "Saving newsrc");
         const std::string path = NewsrcPath();
         if (!Export && Settings.BackUpNewsRC)
             BackUpIfNotEmpty(path, NewsrcBackupName(path));
@@ -454,7 +457,7 @@ void TGroupsModel::WriteNewsrc(bool standard, const std::string& target)
 
 void TGroupsModel::WriteDovraRC()
 {
-    TStatusScope status(OnStatus, "Saving Dovrarc");
+    TStatusScope status(host_, "Saving Dovrarc");
     const std::string path = DovraRCPath();
     const std::string backup = DovraRCBackupName(path);
     // Without BackUpNewsRC the first backup stays for good.

@@ -10,7 +10,6 @@
 // with hash look-ups.
 #include "model/GroupRecords.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,9 +29,25 @@ std::string NewsrcBackupName(const std::string& newsrc);
 std::string StandardNewsrcName(const std::string& newsrc);
 std::string DovraRCBackupName(const std::string& dovrarc);
 
+// What the model tells its groups window.
+class IGroupsModelHost {
+public:
+    virtual ~IGroupsModelHost() = default;
+    // NewsrcDirty changed: the Save Newsrc action follows it.
+    virtual void NewsrcDirtyChanged(bool dirty) = 0;
+    // Status text; empty means the window's default text.
+    virtual void ShowStatus(const std::string& text) = 0;
+    // The subscribed view is to be built again from Tree.
+    virtual void SubscribedRowsChanged() = 0;
+    // Reading the folder file added this group to AllGroups.
+    virtual void GroupAdded(TGrpInfo& group) = 0;
+};
+
 class TGroupsModel {
 public:
-    TGroupsModel();
+    // The host is not owned and outlives the model; nullptr where no window
+    // shows it (tools, benchmarks).
+    explicit TGroupsModel(IGroupsModelHost* host);
     ~TGroupsModel();
     TGroupsModel(const TGroupsModel&) = delete;
     TGroupsModel& operator=(const TGroupsModel&) = delete;
@@ -47,15 +62,6 @@ public:
     bool NewsrcDirty = false;
     bool FoldersDirty = false;
     TProfile* Profile = nullptr;
-
-    // NewsrcDirty changed: the Save Newsrc action follows it.
-    std::function<void(bool dirty)> OnNewsrcDirtyChanged;
-    // Status text; empty means the window's default text.
-    std::function<void(const std::string& text)> OnStatus;
-    // The subscribed view is to be built again from Tree.
-    std::function<void()> OnSubscribedRowsChanged;
-    // Reading the folder file added this group to AllGroups.
-    std::function<void(TGrpInfo& group)> OnGroupAdded;
 
     // Reads the profile's newsrc, then its folder file. A missing or empty
     // file whose backup is not empty is restored from it when the user agrees.
@@ -84,6 +90,7 @@ private:
     void NormalizeGroup(TGrpInfo& g, std::vector<std::string>& unreadable);
     TGrpInfo* FindSubscribed(std::string_view name);
 
+    IGroupsModelHost* host_;
     std::unordered_map<std::string_view, size_t> subscribedIndex_;
     bool indexValid_ = false;
 };

@@ -22,12 +22,13 @@ TID* DefaultID = nullptr;
 TStringObjects<TProfile> ProfileList;
 int32_t DefaultProfile = 0;
 TSecretStore* SecretStore = nullptr;
-TProfileHooks ProfileHooks;
 
 namespace {
 
 const char* const kProfiles = "Profiles";
 const char* const kPassWd = "PassWd";
+
+IProfilesHost* ProfilesHost = nullptr;
 
 // Removed profiles: windows and pooled connections may still point at them.
 std::vector<std::unique_ptr<TProfile>> DeletedProfiles;
@@ -216,6 +217,11 @@ bool IsUsableHost(std::string_view host)
 }
 
 } // namespace
+
+void SetProfilesHost(IProfilesHost* host)
+{
+    ProfilesHost = host;
+}
 
 int32_t IndexOfID(std::string_view name)
 {
@@ -468,7 +474,7 @@ bool DeleteProfile(int32_t Index)
     if (Index < 0 || size_t(Index) >= ProfileList.size())
         return false;
     TProfile& p = *ProfileList[size_t(Index)].second;
-    if (ProfileHooks.IsServerOpen && ProfileHooks.IsServerOpen(p)) {
+    if (ProfilesHost && ProfilesHost->IsServerOpen(p)) {
         ShowError("Cannot delete a server profile when server is opened");
         return false;
     }
@@ -491,8 +497,8 @@ bool DeleteProfile(int32_t Index)
 
 void UpdateServerMenu()
 {
-    if (ProfileHooks.UpdateServerMenu)
-        ProfileHooks.UpdateServerMenu();
+    if (ProfilesHost)
+        ProfilesHost->UpdateServerMenu();
 }
 
 TProfile* ProfileOfArticle(const TArticle& Node)
@@ -522,5 +528,5 @@ void FreeProfiles()
     DefaultID = nullptr;
     StoredPasswords.clear();
     ServersIni.reset();
-    ProfileHooks = {};
+    ProfilesHost = nullptr;
 }

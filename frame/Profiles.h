@@ -3,7 +3,7 @@
 // default identity in [ID] of Dovra.ini): the process-wide lists, how they
 // are read at start, how servers.ini is written back, and the logic of the
 // commands that create, clone and delete them. The menus and dialogs around
-// them are the main window's; it is told through ProfileHooks.
+// them are the main window's; it is told through IProfilesHost.
 //
 // Passwords: a PassWd left in servers.ini by an older version is still read
 // and moves to the secret store at the next save; new passwords go to the
@@ -12,7 +12,6 @@
 #include "model/TextUtils.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,13 +34,19 @@ extern int32_t DefaultProfile;
 // Where passwords live; nullptr keeps them for the run only.
 extern TSecretStore* SecretStore;
 
-struct TProfileHooks {
+// What the profile code asks of the main window.
+class IProfilesHost {
+public:
+    virtual ~IProfilesHost() = default;
     // The Server menu is to be rebuilt from ProfileList.
-    std::function<void()> UpdateServerMenu;
+    virtual void UpdateServerMenu() = 0;
     // A groups window of this profile is open.
-    std::function<bool(const TProfile&)> IsServerOpen;
+    virtual bool IsServerOpen(const TProfile& profile) const = 0;
 };
-extern TProfileHooks ProfileHooks;
+// Not owned. Set it before LoadConfiguration, so that the first Server menu
+// is built; nullptr (tests, and once the main window is gone) means no
+// window: no menu, and no server open. FreeProfiles drops it.
+void SetProfilesHost(IProfilesHost* host);
 
 int32_t IndexOfID(std::string_view name);
 TID* FindID(std::string_view name);
@@ -85,5 +90,5 @@ TProfile* ProfileOfArticle(const TArticle& Node);
 // Group's name := the first newsgroup of a queued article's target.
 void SetGroupFromArticle(const TArticle& Node, TGrpInfo& Group);
 
-// Frees every profile (deleted ones too) and identity, and drops the hooks.
+// Frees every profile (deleted ones too) and identity, and drops the host.
 void FreeProfiles();

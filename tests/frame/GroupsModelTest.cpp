@@ -16,6 +16,20 @@ using namespace std::string_literals;
 
 namespace {
 
+// The groups window as the model sees it: every call, recorded.
+class TRecordingGroupsHost final : public IGroupsModelHost {
+public:
+    void NewsrcDirtyChanged(bool dirty) override { Dirty.push_back(dirty); }
+    void ShowStatus(const std::string& text) override { Status.push_back(text); }
+    void SubscribedRowsChanged() override { ++Rows; }
+    void GroupAdded(TGrpInfo& group) override { Added.push_back(group.Name); }
+
+    std::vector<bool> Dirty;
+    std::vector<std::string> Status;
+    int Rows = 0;
+    std::vector<std::string> Added;
+};
+
 class GroupsModelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -24,7 +38,6 @@ protected:
         Settings = TSettings();
         profile_.Alias = "srv";
         profile_.NewsRC = dir_.File("srv.newsrc");
-        model_.OnNewsrcDirtyChanged = [this](bool d) { dirtyEvents_.push_back(d); };
     }
     // Opens the server over the given files (none: no file).
     void Open(std::optional<std::string> newsrc, std::optional<std::string> dovrarc = {})
@@ -65,8 +78,8 @@ protected:
     TTempDir dir_;
     TFakeBoxes boxes_;
     TProfile profile_;
-    TGroupsModel model_;
-    std::vector<bool> dirtyEvents_;
+    TRecordingGroupsHost host_;
+    TGroupsModel model_{&host_};
 };
 
 TEST_F(GroupsModelTest, FileNames)
@@ -128,7 +141,7 @@ TEST_F(GroupsModelTest, NewsrcReadsAndWritesBack)
                                       "k.l! 1-3,0,5\r\n"
                                       "new.group!\r\n");
     EXPECT_FALSE(model_.NewsrcDirty);
-    EXPECT_EQ(dirtyEvents_, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host_.Dirty, (std::vector<bool>{true, false}));
 }
 
 TEST_F(GroupsModelTest, AMissingNewsrcIsCreatedEmpty)
@@ -166,21 +179,21 @@ TEST_F(GroupsModelTest, KilledNumbersAreAppended)
         TGrpInfo& g = *model_.Subscribed[0];
         g.ReadRanges = c.field;
         g.SetNormalizePending(c.pending);
-        dirtyEvents_.clear();
+        host_.Dirty.clear();
         model_.AddKilledRanges("a.b", "17");
         EXPECT_EQ(g.ReadRanges, c.result);
         EXPECT_TRUE(g.GetNormalizePending());
         EXPECT_EQ(model_.Subscribed[1]->ReadRanges, ""); // names are compared exactly
-        EXPECT_EQ(dirtyEvents_, (std::vector<bool>{true}));
+        EXPECT_EQ(host_.Dirty, (std::vector<bool>{true}));
         // Whatever was appended still reads.
         g.Low = 1;
         g.High = 20;
         model_.NormalizeKilledRanges();
         EXPECT_TRUE(boxes_.Errors().empty());
     }
-    dirtyEvents_.clear();
+    host_.Dirty.clear();
     model_.AddKilledRanges("not.there", "5");
-    EXPECT_TRUE(dirtyEvents_.empty());
+    EXPECT_TRUE(host_.Dirty.empty());
 }
 
 TEST_F(GroupsModelTest, KilledPartIsTidied)
@@ -276,7 +289,7 @@ TEST_F(GroupsModelTest, StandardForm)
     EXPECT_EQ(dir_.Read("srv.newsrc"), before);
     EXPECT_FALSE(FileExists(dir_.File("srv.newsrc.bak")));
     EXPECT_EQ(Group("a.b")->ReadRanges, "1-10,0,12-14");
-    EXPECT_TRUE(dirtyEvents_.empty());
+    EXPECT_TRUE(host_.Dirty.empty());
 
     // Saving always in the standard form merges the killed part for good.
     Settings.ForceStandardNewsRC = true;
@@ -288,10 +301,6 @@ TEST_F(GroupsModelTest, StandardForm)
 
 TEST_F(GroupsModelTest, FolderFileIsRead)
 {
-    std::vector<std::string> added;
-    model_.OnGroupAdded = [&](TGrpInfo& g) { added.push_back(g.Name); };
-    int rows = 0;
-    model_.OnSubscribedRowsChanged = [&] { ++rows; };
     Open("a.b:\r\nc.d:\r\ne.f!\r\ng.h:\r\n",
          ",:early\r\n"
          "+Binaries\r\n"
@@ -324,9 +333,9 @@ TEST_F(GroupsModelTest, FolderFileIsRead)
     EXPECT_EQ(Group("e.f")->GetSubState(), gsSubscribed);
     EXPECT_EQ(Group("e.f")->GetStorageMode(), smNothing);
     EXPECT_EQ(Group("e.f")->Category, nullptr);
-    EXPECT_EQ(added, (std::vector<std::string>{"z.top"}));
+    EXPECT_EQ(host_.Added, (std::vector<std::string>{"z.top"}));
     EXPECT_EQ(Group("z.top")->GetSubState(), gsSubscribed);
-    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(host_.Rows, 1);
     EXPECT_FALSE(model_.NewsrcDirty);
     EXPECT_FALSE(model_.FoldersDirty);
 }
@@ -340,7 +349,7 @@ TEST_F(GroupsModelTest, NamesTheFilesCannotHoldAreNotRead)
     EXPECT_EQ(Names(model_.Subscribed), std::vector<std::string>{"a.b"});
     model_.FoldersDirty = true;
     SaveDirty();
-    TGroupsModel again;
+    TGroupsModel again(nullptr);
     again.OpenServer(profile_);
     EXPECT_EQ(Names(again.Subscribed), std::vector<std::string>{"a.b"});
 }
@@ -431,12 +440,10 @@ TEST_F(GroupsModelTest, AFailedWriteKeepsTheDirtyFlags)
     profile_.NewsRC = dir_.File("gone/srv.newsrc");
     model_.FoldersDirty = true;
     model_.SetNewsrcDirty(true);
-    std::vector<std::string> status;
-    model_.OnStatus = [&](const std::string& s) { status.push_back(s); };
     EXPECT_THROW(model_.SaveNewsRC(false), EFileError);
     EXPECT_TRUE(model_.NewsrcDirty);
     EXPECT_TRUE(model_.FoldersDirty);
-    EXPECT_EQ(status, (std::vector<std::string>{"Saving newsrc", ""}));
+    EXPECT_EQ(host_.Status, (std::vector<std::string>{"Saving newsrc", ""}));
 }
 
 // A child process saves the newsrc over and over, alternating between two

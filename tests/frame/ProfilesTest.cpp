@@ -9,9 +9,20 @@
 #include "platform/IniFile.h"
 #include "tests/frame/FrameTestSupport.h"
 
+#include <set>
 #include <sys/stat.h>
 
 namespace {
+
+// The main window as the profile code sees it: a menu that counts its
+// rebuilds, and the servers whose groups windows are open.
+class TFakeProfilesHost final : public IProfilesHost {
+public:
+    void UpdateServerMenu() override { ++Menus; }
+    bool IsServerOpen(const TProfile& profile) const override { return OpenAliases.count(profile.Alias) > 0; }
+    int Menus = 0;
+    std::set<std::string> OpenAliases;
+};
 
 class ProfilesTest : public TConfigTest {
 protected:
@@ -153,8 +164,8 @@ TEST_F(ProfilesTest, AliasesThatWouldReachOtherSectionsAreSkipped)
 TEST_F(ProfilesTest, NewProfileAsksAndChecks)
 {
     Load("profiles");
-    int menus = 0;
-    ProfileHooks.UpdateServerMenu = [&] { ++menus; };
+    TFakeProfilesHost host;
+    SetProfilesHost(&host);
     // Cancel at the server name; a given server name that cannot stand in
     // the profile line ends at once.
     EXPECT_FALSE(NewProfile(-1, ""));
@@ -190,7 +201,7 @@ TEST_F(ProfilesTest, NewProfileAsksAndChecks)
     EXPECT_EQ(fresh.SMTPHost, "smtp.example.com");
     EXPECT_EQ(fresh.ID.IDName, kDefaultIDName);
     EXPECT_EQ(fresh.NewsRC, dir_.File("fresh.newsrc"));
-    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(host.Menus, 1);
     EXPECT_FALSE(FileExists(dir_.File("fresh.newsrc"))); // nothing written yet
 }
 
@@ -226,9 +237,9 @@ TEST_F(ProfilesTest, NewIdAsksAgainUntilTheNameIsFree)
 TEST_F(ProfilesTest, DeletingAProfile)
 {
     Load("profiles");
-    ProfileHooks.IsServerOpen = [](const TProfile& p) { return p.Alias == "home"; };
-    int menus = 0;
-    ProfileHooks.UpdateServerMenu = [&] { ++menus; };
+    TFakeProfilesHost host;
+    host.OpenAliases = {"home"};
+    SetProfilesHost(&host);
     EXPECT_FALSE(DeleteProfile(0));
     EXPECT_EQ(boxes_.Errors(), (std::vector<std::string>{"Cannot delete a server profile when server is opened"}));
 
@@ -241,7 +252,7 @@ TEST_F(ProfilesTest, DeletingAProfile)
     EXPECT_EQ(FindProfile("news.other.org"), nullptr);
     EXPECT_FALSE(FileExists(dir_.File("other.rc")));
     EXPECT_EQ(other->Host, "news.other.org"); // the record stays for whoever holds it
-    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(host.Menus, 1);
 }
 
 TEST_F(ProfilesTest, ProfileAndGroupOfAQueuedArticle)
