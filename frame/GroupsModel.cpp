@@ -11,6 +11,8 @@
 #include "platform/MessageBoxes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace {
@@ -77,6 +79,20 @@ void OfferBackup(const std::string& path, const std::string& backup)
     } catch (const EFileError& e) {
         ShowError(e.what());
     }
+}
+
+// Nothing at the path: no file to read, unlike one that cannot be read.
+bool Missing(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// A file whose read failed is never written: the model lacks what it holds,
+// and two saves would put that over the file and then over its backup.
+[[noreturn]] void RefuseToSave(const std::string& path)
+{
+    throw EFileError("Not saved: " + path + " could not be read, and saving now would lose what it holds");
 }
 
 // The backup is made only from a file that holds something, so that an
@@ -214,6 +230,7 @@ void TGroupsModel::ReadNewsrc()
     Subscribed.clear();
     AllGroups.clear();
     SubscribedChanged();
+    newsrcReadFailed_ = false;
     const std::string path = NewsrcPath();
     OfferBackup(path, NewsrcBackupName(path));
     if (!FileExists(path)) {
@@ -226,6 +243,7 @@ void TGroupsModel::ReadNewsrc()
     }
     std::string text;
     if (!ReadWholeFile(path, text)) {
+        newsrcReadFailed_ = true;
         ShowError("Cannot read " + path);
         return;
     }
@@ -283,8 +301,13 @@ void TGroupsModel::ReloadDovraRC()
         g->Category = nullptr;
     Tree.clear();
     std::unordered_set<const TGrpInfo*> placed;
+    const std::string path = DovraRCPath();
     std::string text;
-    if (ReadWholeFile(DovraRCPath(), text)) {
+    const bool read = ReadWholeFile(path, text);
+    foldersReadFailed_ = !read && !Missing(path);
+    if (foldersReadFailed_)
+        ShowError("Cannot read " + path);
+    if (read) {
         // The subscribed groups of each name in Subscribed order, and the
         // first record of each name.
         std::unordered_map<std::string_view, std::vector<TGrpInfo*>> subscribedByName;
@@ -394,6 +417,8 @@ void TGroupsModel::ReloadDovraRC()
 
 void TGroupsModel::SaveNewsRC(bool Export)
 {
+    if (newsrcReadFailed_)
+        RefuseToSave(NewsrcPath());
     if (Export || NewsrcDirty) {
         TStatusScope status(host_, "Saving newsrc");
         const std::string path = NewsrcPath();
@@ -406,8 +431,11 @@ void TGroupsModel::SaveNewsRC(bool Export)
         if (!Export)
             SetNewsrcDirty(false);
     }
-    if (!Export && FoldersDirty)
+    if (!Export && FoldersDirty) {
+        if (foldersReadFailed_)
+            RefuseToSave(DovraRCPath());
         WriteDovraRC();
+    }
 }
 
 void TGroupsModel::WriteNewsrc(bool standard, const std::string& target)

@@ -64,13 +64,17 @@ public:
     TProfile* Profile = nullptr;
 
     // Reads the profile's newsrc, then its folder file. A missing or empty
-    // file whose backup is not empty is restored from it when the user agrees.
+    // file whose backup is not empty is restored from it when the user agrees;
+    // one that cannot be read is reported.
     void OpenServer(TProfile& profile);
     // Export false: the newsrc when NewsrcDirty, then the folder file when
     // FoldersDirty. Export true: the standard export only. Raises EFileError
-    // when a file cannot be written; its dirty flag then stays set.
+    // when a file cannot be written, and in place of writing a file whose
+    // last read failed (the folder file then; the newsrc, which everything
+    // comes from, before anything is written); its dirty flag stays set.
     void SaveNewsRC(bool Export);
-    // Rebuilds Tree and Subscribed from the folder file on disk.
+    // Rebuilds Tree and Subscribed from the folder file on disk. A file that
+    // is there but cannot be read is reported.
     void ReloadDovraRC();
     // Appends a range text of article numbers to the killed part of the
     // first subscribed group of that exact name.
@@ -79,6 +83,10 @@ public:
     void NormalizeKilledRanges();
     void SetNewsrcDirty(bool Value);
     void SubscribedChanged() { indexValid_ = false; }
+
+    // The last read of the file failed (a missing file is no failure).
+    bool NewsrcReadFailed() const { return newsrcReadFailed_; }
+    bool FoldersReadFailed() const { return foldersReadFailed_; }
 
     std::string NewsrcPath() const;
     std::string DovraRCPath() const;
@@ -91,6 +99,8 @@ private:
     TGrpInfo* FindSubscribed(std::string_view name);
 
     IGroupsModelHost* host_;
+    bool newsrcReadFailed_ = false;
+    bool foldersReadFailed_ = false;
     std::unordered_map<std::string_view, size_t> subscribedIndex_;
     bool indexValid_ = false;
 };

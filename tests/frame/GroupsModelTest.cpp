@@ -6,9 +6,11 @@
 #include "tests/frame/FrameTestSupport.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,27 @@ public:
     std::vector<std::string> Status;
     int Rows = 0;
     std::vector<std::string> Added;
+};
+
+// While one lives, no file can be opened: the limit of descriptors is
+// lowered to the lowest free one (this works for root too).
+class TNoFreeDescriptors {
+public:
+    TNoFreeDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        const int lowest = ::open("/dev/null", O_RDONLY);
+        ::close(lowest);
+        rlimit tight = old_;
+        tight.rlim_cur = rlim_t(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~TNoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+    TNoFreeDescriptors(const TNoFreeDescriptors&) = delete;
+    TNoFreeDescriptors& operator=(const TNoFreeDescriptors&) = delete;
+
+private:
+    rlimit old_{};
 };
 
 class GroupsModelTest : public ::testing::Test {
@@ -444,6 +467,73 @@ TEST_F(GroupsModelTest, AFailedWriteKeepsTheDirtyFlags)
     EXPECT_TRUE(model_.NewsrcDirty);
     EXPECT_TRUE(model_.FoldersDirty);
     EXPECT_EQ(host_.Status, (std::vector<std::string>{"Saving newsrc", ""}));
+}
+
+TEST_F(GroupsModelTest, AModelWhoseNewsrcWasNotReadIsNeverSaved)
+{
+    const std::string newsrc = "a.b: 1-5/3\r\nc.d! 1-9\r\n", folders = "+F\r\n,#a.b\r\n";
+    dir_.Write("srv.newsrc", newsrc);
+    dir_.Write("srv.newsrc.bak", newsrc);
+    dir_.Write("srv.Dovrarc", folders);
+    {
+        TNoFreeDescriptors none;
+        model_.OpenServer(profile_);
+    }
+    EXPECT_EQ(boxes_.Errors(), (std::vector<std::string>{"Cannot read " + profile_.NewsRC,
+                                                         "Cannot read " + dir_.File("srv.Dovrarc")}));
+    EXPECT_TRUE(model_.NewsrcReadFailed());
+    // What the server's full list would bring, saved twice: before, the first
+    // save put it over the newsrc and the second over the backup too.
+    model_.AllGroups.push_back(std::make_unique<TGrpInfo>());
+    model_.AllGroups.back()->Name = "from.the.server";
+    model_.FoldersDirty = true;
+    for (bool exportFile : {false, false, true}) {
+        model_.SetNewsrcDirty(true);
+        EXPECT_THROW(model_.SaveNewsRC(exportFile), EFileError);
+    }
+    EXPECT_TRUE(model_.NewsrcDirty);
+    EXPECT_TRUE(model_.FoldersDirty);
+    EXPECT_EQ(dir_.Read("srv.newsrc"), newsrc);
+    EXPECT_EQ(dir_.Read("srv.newsrc.bak"), newsrc);
+    EXPECT_EQ(dir_.Read("srv.Dovrarc"), folders);
+    EXPECT_FALSE(FileExists(dir_.File("srv.nrc")));
+
+    // Read again, it saves as before.
+    model_.OpenServer(profile_);
+    EXPECT_FALSE(model_.NewsrcReadFailed());
+    SaveDirty();
+    EXPECT_EQ(dir_.Read("srv.newsrc"), newsrc);
+}
+
+TEST_F(GroupsModelTest, AnUnreadableFolderFileIsReportedAndNotSaved)
+{
+    const std::string folders = "+F\r\n,#a.b\r\n";
+    Open("a.b: 1\r\n", folders);
+    {
+        TNoFreeDescriptors none;
+        model_.ReloadDovraRC();
+    }
+    EXPECT_EQ(boxes_.Errors(), std::vector<std::string>{"Cannot read " + dir_.File("srv.Dovrarc")});
+    EXPECT_TRUE(model_.FoldersReadFailed());
+    ASSERT_EQ(model_.Tree.size(), 1u); // the group stands at the top level meanwhile
+    EXPECT_EQ(model_.Tree[0].Group->Name, "a.b");
+    // The newsrc is whole and is saved; the folders are not.
+    model_.FoldersDirty = true;
+    model_.Subscribed[0]->ReadRanges = "1-2";
+    model_.SetNewsrcDirty(true);
+    EXPECT_THROW(model_.SaveNewsRC(false), EFileError);
+    EXPECT_EQ(dir_.Read("srv.newsrc"), "a.b: 1-2\r\n");
+    EXPECT_FALSE(model_.NewsrcDirty);
+    EXPECT_TRUE(model_.FoldersDirty);
+    EXPECT_EQ(dir_.Read("srv.Dovrarc"), folders);
+    EXPECT_FALSE(FileExists(dir_.File("srv.Dovrarc.bak")));
+
+    // A missing file is no failure: it has no folders.
+    std::filesystem::remove(dir_.File("srv.Dovrarc"));
+    boxes_.Shown.clear();
+    model_.ReloadDovraRC();
+    EXPECT_FALSE(model_.FoldersReadFailed());
+    EXPECT_TRUE(boxes_.Shown.empty());
 }
 
 // A child process saves the newsrc over and over, alternating between two
