@@ -6,8 +6,11 @@
 // them are the main window's; it is told through IProfilesHost.
 //
 // Passwords: a PassWd left in servers.ini by an older version is still read
-// and moves to the secret store at the next save; new passwords go to the
-// secret store only. servers.ini is kept at mode 0600 while it holds one.
+// and moves to the secret store at the load that finds it (it stays in the
+// file while the store refuses it); new passwords go to the secret store
+// only, and a password the store refuses is kept for the run, which the user
+// is told once. servers.ini is made mode 0600 as soon as it is found
+// holding a PassWd.
 #include "model/GroupRecords.h"
 #include "model/TextUtils.h"
 
@@ -66,7 +69,8 @@ void ReadDefaultID(const IniFile& dovraIni);
 // IDs.ini into IDList after "<Default>".
 void ReadIDs();
 // servers.ini into ProfileList; sets DefaultProfile and rebuilds the Server
-// menu. Passwords not in the file are asked of the secret store.
+// menu. Passwords not in the file are asked of the secret store, and those
+// in the file are moved to it.
 void ReadProfiles();
 // Rewrites the profile part of servers.ini.
 void SaveProfiles();
@@ -79,7 +83,9 @@ bool NewProfile(int32_t CloneIndex, const std::string& Server);
 // Adds an identity, a copy of entry CloneIndex or of DefaultID.
 bool NewID(int32_t CloneIndex);
 // Asks, then removes the profile from ProfileList (its record lives on until
-// FreeProfiles: windows and connections may still point at it).
+// FreeProfiles: windows and connections may still point at it) and from
+// servers.ini: its section, unless a profile of the same alias is left, and
+// its line of the list.
 bool DeleteProfile(int32_t Index);
 void UpdateServerMenu();
 

@@ -336,6 +336,95 @@ TEST_F(ProfilesTest, ClearedAndDeletedPasswordsLeaveTheStore)
     EXPECT_EQ(secrets_->Secrets.count("server/work"), 0u);
 }
 
+TEST_F(ProfilesTest, ADeletedProfileLeavesNothingInServersIni)
+{
+    CopyFixture("profiles", dir_);
+    {
+        IniFile ini(dir_.File("servers.ini"));
+        ini.WriteString("work", "PassWd", StorePassword("work pw"));
+        ini.WriteString("dup", "UserName", "shared");
+    }
+    secrets_->Available = false; // so that the PassWd stays until the delete
+    Reload();
+    boxes_.Answers = {mrYes};
+    ASSERT_TRUE(DeleteProfile(IndexOfProfile("work")));
+    IniFile::ForgetAll();
+    EXPECT_FALSE(Servers().SectionExists("work"));
+    EXPECT_EQ(Key("Profiles", "count"), "4");
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(Key("Profiles", std::to_string(n)).find("work"), std::string::npos) << n;
+    EXPECT_EQ(Key("home", "LastUpdated"), "250101 120000"); // the others keep theirs
+
+    // Of two profiles on one section, the one left still reads it.
+    const std::string firstDup = FindProfile("dup")->Host;
+    boxes_.Answers = {mrYes};
+    ASSERT_TRUE(DeleteProfile(IndexOfProfile("dup")));
+    EXPECT_EQ(Key("dup", "UserName"), "shared");
+    Reload();
+    std::vector<std::string> aliases;
+    for (const auto& [alias, p] : ProfileList)
+        aliases.push_back(alias);
+    EXPECT_EQ(aliases, (std::vector<std::string>{"home", "news.other.org", "dup"}));
+    EXPECT_NE(FindProfile("dup")->Host, firstDup);
+    EXPECT_EQ(FindProfile("dup")->UserName, "shared");
+}
+
+TEST_F(ProfilesTest, APassWdFoundAtLoadMovesToTheStoreAtOnce)
+{
+    CopyFixture("profiles", dir_);
+    {
+        IniFile ini(dir_.File("servers.ini"));
+        ini.WriteString("home", "PassWd", StorePassword("s3cret pw"));
+    }
+    ::chmod(dir_.File("servers.ini").c_str(), 0644);
+    Reload();
+    // Before any save: private at once, and in the store instead of the file.
+    EXPECT_EQ(FileMode(dir_.File("servers.ini")), 0600);
+    EXPECT_EQ(secrets_->Secrets["server/home"], "s3cret pw");
+    IniFile::ForgetAll();
+    EXPECT_EQ(Key("home", "PassWd"), "<none>");
+    EXPECT_EQ(FindProfile("home")->Password, "s3cret pw");
+    EXPECT_TRUE(boxes_.Shown.empty());
+
+    // Where the store refuses, the PassWd stays, in a private file.
+    {
+        IniFile ini(dir_.File("servers.ini"));
+        ini.WriteString("work", "PassWd", StorePassword("work pw"));
+    }
+    ::chmod(dir_.File("servers.ini").c_str(), 0644);
+    secrets_->Available = false;
+    Reload();
+    EXPECT_EQ(FileMode(dir_.File("servers.ini")), 0600);
+    IniFile::ForgetAll();
+    EXPECT_NE(Key("work", "PassWd"), "<none>");
+    EXPECT_EQ(FindProfile("work")->Password, "work pw");
+}
+
+TEST_F(ProfilesTest, APasswordKeptForTheRunOnlyIsToldOnce)
+{
+    const std::string told = "kept for this run only";
+    auto warnings = [&] {
+        size_t n = 0;
+        for (const std::string& w : boxes_.Warnings())
+            n += w.find(told) != std::string::npos;
+        return n;
+    };
+    Load("profiles");
+    FindProfile("home")->Password = "stored";
+    SaveProfiles();
+    EXPECT_EQ(warnings(), 0u); // the store took it
+
+    secrets_->Available = false;
+    Reload();
+    FindProfile("work")->Password = "typed";
+    FindProfile("news.other.org")->Password = "typed too";
+    SaveProfiles();
+    FindProfile("work")->Password = "typed again";
+    SaveProfiles();
+    EXPECT_EQ(warnings(), 1u);
+    EXPECT_EQ(Key("work", "PassWd"), "<none>"); // never written in the file
+}
+
 TEST(ConfigNames, IniSafety)
 {
     EXPECT_TRUE(IsIniSafeName("news.example.com"));
