@@ -191,7 +191,7 @@ void SavePassword(IniFile& ini, const TProfile& p)
     });
 }
 
-// Sections of deleted profiles count too.
+// Any section counts, also one a deleted profile left behind.
 bool FileHoldsPassWd(const IniFile& ini)
 {
     for (const std::string& section : ini.ReadSections())
