@@ -6,11 +6,9 @@
 #include "tests/frame/FrameTestSupport.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,26 +30,13 @@ public:
     std::vector<std::string> Added;
 };
 
-// While one lives, no file can be opened: the limit of descriptors is
-// lowered to the lowest free one (this works for root too).
-class TNoFreeDescriptors {
-public:
-    TNoFreeDescriptors()
-    {
-        ::getrlimit(RLIMIT_NOFILE, &old_);
-        const int lowest = ::open("/dev/null", O_RDONLY);
-        ::close(lowest);
-        rlimit tight = old_;
-        tight.rlim_cur = rlim_t(lowest);
-        ::setrlimit(RLIMIT_NOFILE, &tight);
-    }
-    ~TNoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &old_); }
-    TNoFreeDescriptors(const TNoFreeDescriptors&) = delete;
-    TNoFreeDescriptors& operator=(const TNoFreeDescriptors&) = delete;
-
-private:
-    rlimit old_{};
-};
+// A file that is there but fails to read, as a disk with a bad sector does:
+// a link to this process's memory, whose first page is never mapped.
+void MakeUnreadable(const std::string& path)
+{
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/proc/self/mem", path);
+}
 
 class GroupsModelTest : public ::testing::Test {
 protected:
@@ -472,15 +457,12 @@ TEST_F(GroupsModelTest, AFailedWriteKeepsTheDirtyFlags)
 TEST_F(GroupsModelTest, AModelWhoseNewsrcWasNotReadIsNeverSaved)
 {
     const std::string newsrc = "a.b: 1-5/3\r\nc.d! 1-9\r\n", folders = "+F\r\n,#a.b\r\n";
-    dir_.Write("srv.newsrc", newsrc);
     dir_.Write("srv.newsrc.bak", newsrc);
     dir_.Write("srv.Dovrarc", folders);
-    {
-        TNoFreeDescriptors none;
-        model_.OpenServer(profile_);
-    }
-    EXPECT_EQ(boxes_.Errors(), (std::vector<std::string>{"Cannot read " + profile_.NewsRC,
-                                                         "Cannot read " + dir_.File("srv.Dovrarc")}));
+    MakeUnreadable(profile_.NewsRC);
+    boxes_.Answers = {mrNo}; // it reads as empty: restore the backup? No
+    model_.OpenServer(profile_);
+    EXPECT_EQ(boxes_.Errors(), std::vector<std::string>{"Cannot read " + profile_.NewsRC});
     EXPECT_TRUE(model_.NewsrcReadFailed());
     // What the server's full list would bring, saved twice: before, the first
     // save put it over the newsrc and the second over the backup too.
@@ -493,12 +475,15 @@ TEST_F(GroupsModelTest, AModelWhoseNewsrcWasNotReadIsNeverSaved)
     }
     EXPECT_TRUE(model_.NewsrcDirty);
     EXPECT_TRUE(model_.FoldersDirty);
-    EXPECT_EQ(dir_.Read("srv.newsrc"), newsrc);
+    EXPECT_TRUE(std::filesystem::is_symlink(profile_.NewsRC));
     EXPECT_EQ(dir_.Read("srv.newsrc.bak"), newsrc);
     EXPECT_EQ(dir_.Read("srv.Dovrarc"), folders);
+    EXPECT_FALSE(FileExists(dir_.File("srv.Dovrarc.bak")));
     EXPECT_FALSE(FileExists(dir_.File("srv.nrc")));
 
     // Read again, it saves as before.
+    std::filesystem::remove(profile_.NewsRC);
+    dir_.Write("srv.newsrc", newsrc);
     model_.OpenServer(profile_);
     EXPECT_FALSE(model_.NewsrcReadFailed());
     SaveDirty();
@@ -509,11 +494,10 @@ TEST_F(GroupsModelTest, AnUnreadableFolderFileIsReportedAndNotSaved)
 {
     const std::string folders = "+F\r\n,#a.b\r\n";
     Open("a.b: 1\r\n", folders);
-    {
-        TNoFreeDescriptors none;
-        model_.ReloadDovraRC();
-    }
-    EXPECT_EQ(boxes_.Errors(), std::vector<std::string>{"Cannot read " + dir_.File("srv.Dovrarc")});
+    const std::string path = dir_.File("srv.Dovrarc");
+    MakeUnreadable(path);
+    model_.ReloadDovraRC();
+    EXPECT_EQ(boxes_.Errors(), std::vector<std::string>{"Cannot read " + path});
     EXPECT_TRUE(model_.FoldersReadFailed());
     ASSERT_EQ(model_.Tree.size(), 1u); // the group stands at the top level meanwhile
     EXPECT_EQ(model_.Tree[0].Group->Name, "a.b");
@@ -525,11 +509,17 @@ TEST_F(GroupsModelTest, AnUnreadableFolderFileIsReportedAndNotSaved)
     EXPECT_EQ(dir_.Read("srv.newsrc"), "a.b: 1-2\r\n");
     EXPECT_FALSE(model_.NewsrcDirty);
     EXPECT_TRUE(model_.FoldersDirty);
-    EXPECT_EQ(dir_.Read("srv.Dovrarc"), folders);
-    EXPECT_FALSE(FileExists(dir_.File("srv.Dovrarc.bak")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(FileExists(path + ".bak"));
 
-    // A missing file is no failure: it has no folders.
-    std::filesystem::remove(dir_.File("srv.Dovrarc"));
+    // Readable again, the folders come back; a missing file is no failure.
+    std::filesystem::remove(path);
+    dir_.Write("srv.Dovrarc", folders);
+    model_.ReloadDovraRC();
+    EXPECT_FALSE(model_.FoldersReadFailed());
+    ASSERT_EQ(model_.Tree.size(), 1u);
+    EXPECT_EQ(model_.Tree[0].Folder->Name, "F");
+    std::filesystem::remove(path);
     boxes_.Shown.clear();
     model_.ReloadDovraRC();
     EXPECT_FALSE(model_.FoldersReadFailed());
