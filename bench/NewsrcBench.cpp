@@ -92,7 +92,7 @@ void BM_ReadNewsrc(benchmark::State& state)
 {
     auto& f = Files();
     for (auto _ : state) {
-        TGroupsModel model;
+        TGroupsModel model(nullptr);
         model.OpenServer(f.profile);
         benchmark::DoNotOptimize(model.AllGroups.size());
     }
@@ -115,7 +115,7 @@ BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
 void BM_WriteNewsrc(benchmark::State& state)
 {
     auto& f = Files();
-    TGroupsModel model;
+    TGroupsModel model(nullptr);
     model.OpenServer(f.profile);
     for (auto _ : state) {
         model.NewsrcDirty = true;
@@ -139,7 +139,7 @@ BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond);
 void BM_ExportStandard(benchmark::State& state)
 {
     auto& f = Files();
-    TGroupsModel model;
+    TGroupsModel model(nullptr);
     model.OpenServer(f.profile);
     for (auto _ : state)
         model.SaveNewsRC(true);

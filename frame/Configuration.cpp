@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -35,13 +36,6 @@ std::unique_ptr<TScoreSectionList> OwnedScoreSections;
 std::unique_ptr<TSecretStore> OwnedSecretStore;
 std::unique_ptr<TPlonker> OwnedPlonkList;
 std::unique_ptr<TConnectionPool> OwnedConnections;
-TConfigHooks Hooks;
-
-void Run(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
-}
 
 // An old file name gives way to the new one unless the new one exists.
 void MigrateName(const char* oldName, const char* newName)
@@ -84,13 +78,15 @@ bool ParseCustomHeader(std::string_view value, THeader& header)
 
 void LoadConfiguration(TConfigEnvironment env)
 {
-    Hooks = std::move(env.Hooks);
-    Run(Hooks.BindAppEvents);
+    if (!env.Host)
+        throw std::invalid_argument("LoadConfiguration needs a host");
+    IConfigHost& host = *env.Host;
+    host.BindAppEvents();
     std::srand(unsigned(std::time(nullptr)));
     MigrateName("folders0.ini", "folders.ini");
     MigrateName("groups0.ini", "groups.ini");
 
-    OwnedConnections.reset(); // a pool gives up the limit test as it goes
+    OwnedConnections.reset();
     OwnedConnections = std::make_unique<TConnectionPool>();
     Connections = OwnedConnections.get();
     GroupRuleList.clear();
@@ -103,8 +99,8 @@ void LoadConfiguration(TConfigEnvironment env)
     CustomHeaderPattern = OwnedHeaderPattern.get();
     ResetFolderList();
 
-    Run(Hooks.ApplyMainShortcuts);
-    Run(Hooks.ReadFolders);
+    host.ApplyMainShortcuts();
+    host.ReadFolders();
 
     IniFile dovra(DataDir + "Dovra.ini");
     ReadDefaultID(dovra);
@@ -113,8 +109,8 @@ void LoadConfiguration(TConfigEnvironment env)
     se.SystemHasZone = env.SystemHasZone.value_or(QTimeZone::systemTimeZone().isValid());
     LoadSettings(se);
     ReadCustomHeaders(dovra);
-    Run(Hooks.ApplyMiscActions);
-    Run(Hooks.ApplyDisplay);
+    host.ApplyMiscActions();
+    host.ApplyDisplay();
 
     ReadIDs();
     ReadProfiles();
@@ -127,7 +123,7 @@ void LoadConfiguration(TConfigEnvironment env)
 
     OwnedPlonkList = std::make_unique<TPlonker>(Settings.PlonkFileName);
     PlonkList = OwnedPlonkList.get();
-    Run(Hooks.RegisterOverlayImages);
+    host.RegisterOverlayImages();
 }
 
 void FreeConfiguration()
@@ -148,5 +144,4 @@ void FreeConfiguration()
     OwnedSecretStore.reset();
     CustomHeaderPattern = nullptr;
     OwnedHeaderPattern.reset();
-    Hooks = {};
 }

@@ -22,14 +22,10 @@ bool SameNntpServer(const TProfile& A, const TProfile& B)
            A.UserName == B.UserName && A.Password == B.Password;
 }
 
-TConnectionPool::TConnectionPool()
-{
-    ::ConnLimitReached = [this](const TProfile& p) { return ConnLimitReached(p); };
-}
+TConnectionPool::TConnectionPool() = default;
 
 TConnectionPool::~TConnectionPool()
 {
-    ::ConnLimitReached = nullptr;
     items_.clear();
 }
 
@@ -63,6 +59,7 @@ TNNTP& TConnectionPool::AcquireNNTP(TProfile& Profile, const TGrpInfo* Group)
         found = items_.back().get();
     }
     found->Server = &Profile;
+    found->Limits = this;
     found->SetInUse(true);
     return *found;
 }

@@ -5,11 +5,12 @@
 // connect, login and GROUP. The pool also holds each server to its limit of
 // simultaneous connections, and drops a server's idle connections when its
 // groups window closes.
+#include "net/NNTP.h"
+
 #include <cstddef>
 #include <memory>
 #include <vector>
 
-class TNNTP;
 struct TGrpInfo;
 struct TProfile;
 
@@ -17,13 +18,13 @@ struct TProfile;
 // port, where port 0 is the NNTP port 119.
 bool SameNntpServer(const TProfile& A, const TProfile& B);
 
-class TConnectionPool {
+// The pool is the limit every connection it lends asks before it connects.
+class TConnectionPool final : public IConnectionLimits {
 public:
-    // Becomes the limit test every connection asks before it connects.
     TConnectionPool();
     // Frees every connection (a connected one closes its socket). The
     // borrowers have given theirs back and are gone.
-    ~TConnectionPool();
+    ~TConnectionPool() override;
     TConnectionPool(const TConnectionPool&) = delete;
     TConnectionPool& operator=(const TConnectionPool&) = delete;
 
@@ -33,7 +34,7 @@ public:
     // its events and connects it when it is not connected.
     TNNTP& AcquireNNTP(TProfile& Profile, const TGrpInfo* Group);
     // True when MaxConnPerServer connections of that server are lent and active.
-    bool ConnLimitReached(const TProfile& Profile) const;
+    bool ConnLimitReached(const TProfile& Profile) const override;
     // Disconnects that server's idle connections; lent ones stay.
     void DropIdleConnections(const TProfile& Profile);
 

@@ -12,6 +12,8 @@
 #include "platform/MessageBoxes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace {
@@ -80,6 +82,20 @@ void OfferBackup(const std::string& path, const std::string& backup)
     }
 }
 
+// Nothing at the path: no file to read, unlike one that cannot be read.
+bool Missing(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// A file whose read failed is never written: the model lacks what it holds,
+// and two saves would put that over the file and then over its backup.
+[[noreturn]] void RefuseToSave(const std::string& path)
+{
+    throw EFileError("Not saved: " + path + " could not be read, and saving now would lose what it holds");
+}
+
 // The backup is made only from a file that holds something, so that an
 // empty file never replaces a good backup.
 void BackUpIfNotEmpty(const std::string& path, const std::string& backup)
@@ -137,21 +153,24 @@ bool RangeBounds(const TGrpInfo& g, int32_t& first, int32_t& last, bool& startAt
     return last > 0;
 }
 
+// A status text for the length of a save.
 class TStatusScope {
 public:
-    TStatusScope(std::function<void(const std::string&)>& hook, const char* text) : hook_(hook)
+    TStatusScope(IGroupsModelHost* host, const char* text) : host_(host)
     {
-        if (hook_)
-            hook_(text);
+        if (host_)
+            host_->ShowStatus(text);
     }
     ~TStatusScope()
     {
-        if (hook_)
-            hook_({});
+        if (host_)
+            host_->ShowStatus({});
     }
+    TStatusScope(const TStatusScope&) = delete;
+    TStatusScope& operator=(const TStatusScope&) = delete;
 
 private:
-    std::function<void(const std::string&)>& hook_;
+    IGroupsModelHost* host_;
 };
 
 } // namespace
@@ -175,7 +194,7 @@ std::string DovraRCBackupName(const std::string& dovrarc)
     return dovrarc + ".bak";
 }
 
-TGroupsModel::TGroupsModel() = default;
+TGroupsModel::TGroupsModel(IGroupsModelHost* host) : host_(host) {}
 TGroupsModel::~TGroupsModel() = default;
 
 std::string TGroupsModel::NewsrcPath() const
@@ -194,8 +213,8 @@ std::string TGroupsModel::DovraRCPath() const
 void TGroupsModel::SetNewsrcDirty(bool Value)
 {
     NewsrcDirty = Value;
-    if (OnNewsrcDirtyChanged)
-        OnNewsrcDirtyChanged(Value);
+    if (host_)
+        host_->NewsrcDirtyChanged(Value);
 }
 
 void TGroupsModel::OpenServer(TProfile& profile)
@@ -212,6 +231,7 @@ void TGroupsModel::ReadNewsrc()
     Subscribed.clear();
     AllGroups.clear();
     SubscribedChanged();
+    newsrcReadFailed_ = false;
     const std::string path = NewsrcPath();
     OfferBackup(path, NewsrcBackupName(path));
     if (!FileExists(path)) {
@@ -224,6 +244,7 @@ void TGroupsModel::ReadNewsrc()
     }
     std::string text;
     if (!ReadWholeFile(path, text)) {
+        newsrcReadFailed_ = true;
         ShowError("Cannot read " + path);
         return;
     }
@@ -281,8 +302,13 @@ void TGroupsModel::ReloadDovraRC()
         g->Category = nullptr;
     Tree.clear();
     std::unordered_set<const TGrpInfo*> placed;
+    const std::string path = DovraRCPath();
     std::string text;
-    if (ReadWholeFile(DovraRCPath(), text)) {
+    const bool read = ReadWholeFile(path, text);
+    foldersReadFailed_ = !read && !Missing(path);
+    if (foldersReadFailed_)
+        ShowError("Cannot read " + path);
+    if (read) {
         // The subscribed groups of each name in Subscribed order, and the
         // first record of each name.
         std::unordered_map<std::string_view, std::vector<TGrpInfo*>> subscribedByName;
@@ -330,8 +356,8 @@ void TGroupsModel::ReloadDovraRC()
                 g = added.get();
                 AllGroups.push_back(std::move(added));
                 allByName.emplace(g->Name, g);
-                if (OnGroupAdded)
-                    OnGroupAdded(*g);
+                if (host_)
+                    host_->GroupAdded(*g);
             }
             place(g);
             g->SetStorageMode(mark == '#' ? smHeaders : mark == '@' ? smBodies : mark == '~' ? smNothing : smDefault);
@@ -386,14 +412,16 @@ void TGroupsModel::ReloadDovraRC()
             Subscribed.push_back(item.Group);
     }
     SubscribedChanged();
-    if (OnSubscribedRowsChanged)
-        OnSubscribedRowsChanged();
+    if (host_)
+        host_->SubscribedRowsChanged();
 }
 
 void TGroupsModel::SaveNewsRC(bool Export)
 {
+    if (newsrcReadFailed_)
+        RefuseToSave(NewsrcPath());
     if (Export || NewsrcDirty) {
-        TStatusScope status(OnStatus, "Saving newsrc");
+        TStatusScope status(host_, "Saving newsrc");
         const std::string path = NewsrcPath();
         if (!Export && Settings.BackUpNewsRC)
             BackUpIfNotEmpty(path, NewsrcBackupName(path));
@@ -404,8 +432,11 @@ void TGroupsModel::SaveNewsRC(bool Export)
         if (!Export)
             SetNewsrcDirty(false);
     }
-    if (!Export && FoldersDirty)
+    if (!Export && FoldersDirty) {
+        if (foldersReadFailed_)
+            RefuseToSave(DovraRCPath());
         WriteDovraRC();
+    }
 }
 
 void TGroupsModel::WriteNewsrc(bool standard, const std::string& target)
@@ -455,7 +486,7 @@ void TGroupsModel::WriteNewsrc(bool standard, const std::string& target)
 
 void TGroupsModel::WriteDovraRC()
 {
-    TStatusScope status(OnStatus, "Saving Dovrarc");
+    TStatusScope status(host_, "Saving Dovrarc");
     const std::string path = DovraRCPath();
     const std::string backup = DovraRCBackupName(path);
     // Without BackUpNewsRC the first backup stays for good.

@@ -10,7 +10,6 @@
 // with hash look-ups.
 #include "model/GroupRecords.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,9 +29,25 @@ std::string NewsrcBackupName(const std::string& newsrc);
 std::string StandardNewsrcName(const std::string& newsrc);
 std::string DovraRCBackupName(const std::string& dovrarc);
 
+// What the model tells its groups window.
+class IGroupsModelHost {
+public:
+    virtual ~IGroupsModelHost() = default;
+    // NewsrcDirty changed: the Save Newsrc action follows it.
+    virtual void NewsrcDirtyChanged(bool dirty) = 0;
+    // Status text; empty means the window's default text.
+    virtual void ShowStatus(const std::string& text) = 0;
+    // The subscribed view is to be built again from Tree.
+    virtual void SubscribedRowsChanged() = 0;
+    // Reading the folder file added this group to AllGroups.
+    virtual void GroupAdded(TGrpInfo& group) = 0;
+};
+
 class TGroupsModel {
 public:
-    TGroupsModel();
+    // The host is not owned and outlives the model; nullptr where no window
+    // shows it (tools, benchmarks).
+    explicit TGroupsModel(IGroupsModelHost* host);
     ~TGroupsModel();
     TGroupsModel(const TGroupsModel&) = delete;
     TGroupsModel& operator=(const TGroupsModel&) = delete;
@@ -48,23 +63,18 @@ public:
     bool FoldersDirty = false;
     TProfile* Profile = nullptr;
 
-    // NewsrcDirty changed: the Save Newsrc action follows it.
-    std::function<void(bool dirty)> OnNewsrcDirtyChanged;
-    // Status text; empty means the window's default text.
-    std::function<void(const std::string& text)> OnStatus;
-    // The subscribed view is to be built again from Tree.
-    std::function<void()> OnSubscribedRowsChanged;
-    // Reading the folder file added this group to AllGroups.
-    std::function<void(TGrpInfo& group)> OnGroupAdded;
-
     // Reads the profile's newsrc, then its folder file. A missing or empty
-    // file whose backup is not empty is restored from it when the user agrees.
+    // file whose backup is not empty is restored from it when the user agrees;
+    // one that cannot be read is reported.
     void OpenServer(TProfile& profile);
     // Export false: the newsrc when NewsrcDirty, then the folder file when
     // FoldersDirty. Export true: the standard export only. Raises EFileError
-    // when a file cannot be written; its dirty flag then stays set.
+    // when a file cannot be written, and in place of writing a file whose
+    // last read failed (the folder file then; the newsrc, which everything
+    // comes from, before anything is written); its dirty flag stays set.
     void SaveNewsRC(bool Export);
-    // Rebuilds Tree and Subscribed from the folder file on disk.
+    // Rebuilds Tree and Subscribed from the folder file on disk. A file that
+    // is there but cannot be read is reported.
     void ReloadDovraRC();
     // Appends a range text of article numbers to the killed part of the
     // first subscribed group of that exact name.
@@ -73,6 +83,10 @@ public:
     void NormalizeKilledRanges();
     void SetNewsrcDirty(bool Value);
     void SubscribedChanged() { indexValid_ = false; }
+
+    // The last read of the file failed (a missing file is no failure).
+    bool NewsrcReadFailed() const { return newsrcReadFailed_; }
+    bool FoldersReadFailed() const { return foldersReadFailed_; }
 
     std::string NewsrcPath() const;
     std::string DovraRCPath() const;
@@ -84,6 +98,9 @@ private:
     void NormalizeGroup(TGrpInfo& g, std::vector<std::string>& unreadable);
     TGrpInfo* FindSubscribed(std::string_view name);
 
+    IGroupsModelHost* host_;
+    bool newsrcReadFailed_ = false;
+    bool foldersReadFailed_ = false;
     std::unordered_map<std::string_view, size_t> subscribedIndex_;
     bool indexValid_ = false;
 };

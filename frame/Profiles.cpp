@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 TStringObjects<TID> IDList;
@@ -22,12 +23,13 @@ TID* DefaultID = nullptr;
 TStringObjects<TProfile> ProfileList;
 int32_t DefaultProfile = 0;
 TSecretStore* SecretStore = nullptr;
-TProfileHooks ProfileHooks;
 
 namespace {
 
 const char* const kProfiles = "Profiles";
 const char* const kPassWd = "PassWd";
+
+IProfilesHost* ProfilesHost = nullptr;
 
 // Removed profiles: windows and pooled connections may still point at them.
 std::vector<std::unique_ptr<TProfile>> DeletedProfiles;
@@ -36,6 +38,9 @@ std::vector<std::unique_ptr<TProfile>> DeletedProfiles;
 // written to it in this run. A password that differs is written at the next
 // save; one that equals it lets a PassWd left in servers.ini go.
 std::map<std::string, std::string> StoredPasswords;
+
+// The user has been told that a password is kept for this run only.
+bool ToldRunOnly = false;
 
 // servers.ini stays open for the run, so that its file mode holds for every
 // writer (the groups window writes LastUpdated into it).
@@ -126,12 +131,26 @@ std::optional<std::string> DecodePassWd(const std::string& stored)
     return UnscrambleText(scrambled, PasswordKey);
 }
 
+// Runs from the secret store's answer, where nothing may raise.
 void DropPassWdOnceStored(const std::string& alias, const std::string& password)
 {
-    IniFile ini(ServersPath());
-    auto old = DecodePassWd(ini.ReadString(alias, kPassWd));
-    if (old && *old == password)
-        ini.DeleteKey(alias, kPassWd);
+    try {
+        IniFile ini(ServersPath());
+        auto old = DecodePassWd(ini.ReadString(alias, kPassWd));
+        if (old && *old == password)
+            ini.DeleteKey(alias, kPassWd);
+    } catch (const EFileError& e) {
+        ShowError(e.what());
+    }
+}
+
+void TellKeptForRunOnly(const std::string& alias)
+{
+    if (ToldRunOnly)
+        return;
+    ToldRunOnly = true;
+    Boxes().ShowWarning("The system's secret store did not take the password of " + alias +
+                        ". It is kept for this run only and asked for at the next login.");
 }
 
 void SavePassword(IniFile& ini, const TProfile& p)
@@ -142,7 +161,8 @@ void SavePassword(IniFile& ini, const TProfile& p)
     const auto inFile = DecodePassWd(ini.ReadString(alias, kPassWd));
     // A PassWd stays only while it holds the password and the secret store
     // does not: it is never written anew.
-    if (p.Password.empty() || stored || !inFile || *inFile != p.Password)
+    const bool keptInFile = !p.Password.empty() && !stored && inFile && *inFile == p.Password;
+    if (!keptInFile)
         ini.DeleteKey(alias, kPassWd);
     if (stored)
         return;
@@ -154,23 +174,57 @@ void SavePassword(IniFile& ini, const TProfile& p)
         }
         return;
     }
-    if (!SecretStore)
+    if (!SecretStore) {
+        if (!keptInFile)
+            TellKeptForRunOnly(alias);
         return;
+    }
     std::string password = p.Password;
-    SecretStore->Put(ServerPasswordKey(alias), password, [alias, password](bool lasting) {
-        if (!lasting)
+    SecretStore->Put(ServerPasswordKey(alias), password, [alias, password, keptInFile](bool lasting) {
+        if (!lasting) {
+            if (!keptInFile)
+                TellKeptForRunOnly(alias);
             return;
+        }
         StoredPasswords[alias] = password;
         DropPassWdOnceStored(alias, password);
     });
 }
 
+// Any section counts, also one a deleted profile left behind.
 bool FileHoldsPassWd(const IniFile& ini)
 {
-    for (const auto& p : ProfileList)
-        if (!ini.ReadString(p.first, kPassWd).empty())
+    for (const std::string& section : ini.ReadSections())
+        if (!ini.ReadString(section, kPassWd).empty())
             return true;
     return false;
+}
+
+// A PassWd read from servers.ini goes to the secret store at once; the file
+// lets it go when the store holds it.
+void MovePassWdsToStore()
+{
+    if (!SecretStore || !SecretStore->Lasting())
+        return;
+    IniFile& ini = Servers();
+    for (const auto& [alias, p] : ProfileList) {
+        const auto inFile = DecodePassWd(ini.ReadString(alias, kPassWd));
+        if (!inFile || inFile->empty() || *inFile != p->Password)
+            continue;
+        const std::string password = *inFile, name = alias;
+        auto known = StoredPasswords.find(name);
+        if (known != StoredPasswords.end() && known->second == password) {
+            DropPassWdOnceStored(name, password);
+            continue;
+        }
+        SecretStore->Put(ServerPasswordKey(name), password, [name, password](bool lasting) {
+            // Refused: the PassWd stays, in a file only its owner reads.
+            if (!lasting)
+                return;
+            StoredPasswords[name] = password;
+            DropPassWdOnceStored(name, password);
+        });
+    }
 }
 
 void FetchPasswords()
@@ -192,7 +246,18 @@ void FetchPasswords()
             if (p->Password.empty())
                 p->Password = *secret;
         }
+        MovePassWdsToStore();
     });
+}
+
+// [Profiles]: the count, the default and one line per profile.
+void WriteProfileList(IniFile& ini)
+{
+    ini.EraseSection(kProfiles);
+    ini.WriteInteger(kProfiles, "count", int32_t(ProfileList.size()));
+    ini.WriteInteger(kProfiles, "Default", DefaultProfile + 1);
+    for (size_t i = 0; i < ProfileList.size(); ++i)
+        ini.WriteString(kProfiles, std::to_string(i + 1), ProfileLine(*ProfileList[i].second));
 }
 
 bool AskText(std::string_view caption, std::string_view prompt, std::string& value)
@@ -216,6 +281,11 @@ bool IsUsableHost(std::string_view host)
 }
 
 } // namespace
+
+void SetProfilesHost(IProfilesHost* host)
+{
+    ProfilesHost = host;
+}
 
 int32_t IndexOfID(std::string_view name)
 {
@@ -257,6 +327,7 @@ void ResetProfiles()
     IDList.clear();
     DeletedProfiles.clear();
     StoredPasswords.clear();
+    ToldRunOnly = false;
     auto id = std::make_unique<TID>();
     id->IDName = kDefaultIDName;
     id->Name = "Your name";
@@ -326,8 +397,11 @@ void ReadProfiles()
         ReadIdFields(ini, alias, base ? *base : *DefaultID, p->ID);
         ProfileList.emplace_back(alias, std::move(p));
     }
-    if (FileHoldsPassWd(ini))
+    // Private from now on, not only from the next write.
+    if (FileHoldsPassWd(ini)) {
         ini.SetFileMode(0600);
+        ::chmod(ini.FileName().c_str(), 0600);
+    }
     UpdateServerMenu();
     DefaultProfile = ini.ReadInteger(kProfiles, "Default", 1) - 1;
     FetchPasswords();
@@ -338,13 +412,10 @@ void SaveProfiles()
     IniFile& ini = Servers();
     {
         IniBatch batch(ini);
-        ini.EraseSection(kProfiles);
-        ini.WriteInteger(kProfiles, "count", int32_t(ProfileList.size()));
-        ini.WriteInteger(kProfiles, "Default", DefaultProfile + 1);
+        WriteProfileList(ini);
         for (size_t i = 0; i < ProfileList.size(); ++i) {
             const TProfile& p = *ProfileList[i].second;
             const std::string& s = p.Alias;
-            ini.WriteString(kProfiles, std::to_string(i + 1), ProfileLine(p));
             WriteOrDelete(ini, s, "UserName", !p.UserName.empty(), p.UserName);
             SavePassword(ini, p);
             WriteOrDelete(ini, s, "SMTPHost", p.SMTPHost != Settings.SMTPHost, p.SMTPHost);
@@ -468,7 +539,7 @@ bool DeleteProfile(int32_t Index)
     if (Index < 0 || size_t(Index) >= ProfileList.size())
         return false;
     TProfile& p = *ProfileList[size_t(Index)].second;
-    if (ProfileHooks.IsServerOpen && ProfileHooks.IsServerOpen(p)) {
+    if (ProfilesHost && ProfilesHost->IsServerOpen(p)) {
         ShowError("Cannot delete a server profile when server is opened");
         return false;
     }
@@ -483,16 +554,28 @@ bool DeleteProfile(int32_t Index)
     // does not inherit it.
     if (StoredPasswords.erase(p.Alias) && SecretStore)
         SecretStore->Remove(ServerPasswordKey(p.Alias));
+    const std::string alias = p.Alias;
     DeletedProfiles.push_back(std::move(ProfileList[size_t(Index)].second));
     ProfileList.erase(ProfileList.begin() + Index);
+    // Its section goes from servers.ini at once, PassWd and all, unless a
+    // profile of the same alias still reads it; the list follows.
+    try {
+        IniFile& ini = Servers();
+        IniBatch batch(ini);
+        if (IndexOfProfile(alias) < 0)
+            ini.EraseSection(alias);
+        WriteProfileList(ini);
+    } catch (const EFileError& e) {
+        ShowError(e.what());
+    }
     UpdateServerMenu();
     return true;
 }
 
 void UpdateServerMenu()
 {
-    if (ProfileHooks.UpdateServerMenu)
-        ProfileHooks.UpdateServerMenu();
+    if (ProfilesHost)
+        ProfilesHost->UpdateServerMenu();
 }
 
 TProfile* ProfileOfArticle(const TArticle& Node)
@@ -522,5 +605,5 @@ void FreeProfiles()
     DefaultID = nullptr;
     StoredPasswords.clear();
     ServersIni.reset();
-    ProfileHooks = {};
+    ProfilesHost = nullptr;
 }

@@ -3,16 +3,18 @@
 // default identity in [ID] of Dovra.ini): the process-wide lists, how they
 // are read at start, how servers.ini is written back, and the logic of the
 // commands that create, clone and delete them. The menus and dialogs around
-// them are the main window's; it is told through ProfileHooks.
+// them are the main window's; it is told through IProfilesHost.
 //
 // Passwords: a PassWd left in servers.ini by an older version is still read
-// and moves to the secret store at the next save; new passwords go to the
-// secret store only. servers.ini is kept at mode 0600 while it holds one.
+// and moves to the secret store at the load that finds it (it stays in the
+// file while the store refuses it); new passwords go to the secret store
+// only, and a password the store refuses is kept for the run, which the user
+// is told once. servers.ini is made mode 0600 as soon as it is found
+// holding a PassWd.
 #include "model/GroupRecords.h"
 #include "model/TextUtils.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,13 +37,19 @@ extern int32_t DefaultProfile;
 // Where passwords live; nullptr keeps them for the run only.
 extern TSecretStore* SecretStore;
 
-struct TProfileHooks {
+// What the profile code asks of the main window.
+class IProfilesHost {
+public:
+    virtual ~IProfilesHost() = default;
     // The Server menu is to be rebuilt from ProfileList.
-    std::function<void()> UpdateServerMenu;
+    virtual void UpdateServerMenu() = 0;
     // A groups window of this profile is open.
-    std::function<bool(const TProfile&)> IsServerOpen;
+    virtual bool IsServerOpen(const TProfile& profile) const = 0;
 };
-extern TProfileHooks ProfileHooks;
+// Not owned. Set it before LoadConfiguration, so that the first Server menu
+// is built; nullptr (tests, and once the main window is gone) means no
+// window: no menu, and no server open. FreeProfiles drops it.
+void SetProfilesHost(IProfilesHost* host);
 
 int32_t IndexOfID(std::string_view name);
 TID* FindID(std::string_view name);
@@ -61,7 +69,8 @@ void ReadDefaultID(const IniFile& dovraIni);
 // IDs.ini into IDList after "<Default>".
 void ReadIDs();
 // servers.ini into ProfileList; sets DefaultProfile and rebuilds the Server
-// menu. Passwords not in the file are asked of the secret store.
+// menu. Passwords not in the file are asked of the secret store, and those
+// in the file are moved to it.
 void ReadProfiles();
 // Rewrites the profile part of servers.ini.
 void SaveProfiles();
@@ -74,7 +83,9 @@ bool NewProfile(int32_t CloneIndex, const std::string& Server);
 // Adds an identity, a copy of entry CloneIndex or of DefaultID.
 bool NewID(int32_t CloneIndex);
 // Asks, then removes the profile from ProfileList (its record lives on until
-// FreeProfiles: windows and connections may still point at it).
+// FreeProfiles: windows and connections may still point at it) and from
+// servers.ini: its section, unless a profile of the same alias is left, and
+// its line of the list.
 bool DeleteProfile(int32_t Index);
 void UpdateServerMenu();
 
@@ -85,5 +96,5 @@ TProfile* ProfileOfArticle(const TArticle& Node);
 // Group's name := the first newsgroup of a queued article's target.
 void SetGroupFromArticle(const TArticle& Node, TGrpInfo& Group);
 
-// Frees every profile (deleted ones too) and identity, and drops the hooks.
+// Frees every profile (deleted ones too) and identity, and drops the host.
 void FreeProfiles();

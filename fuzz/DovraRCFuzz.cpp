@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     profile.NewsRC = newsrc;
     size_t subscribed = 0;
     {
-        TGroupsModel m;
+        TGroupsModel m(nullptr);
         m.OpenServer(profile);
         for (const TTreeItem& t : m.Tree)
             if (t.Folder)
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         m.ReloadDovraRC();
     }
-    TGroupsModel again;
+    TGroupsModel again(nullptr);
     again.OpenServer(profile);
     if (again.Subscribed.size() != subscribed)
         std::abort(); // the saved files read back with other subscriptions

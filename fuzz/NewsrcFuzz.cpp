@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     profile.NewsRC = newsrc;
     std::vector<std::pair<std::string, int>> first;
     {
-        TGroupsModel m;
+        TGroupsModel m(nullptr);
         m.OpenServer(profile);
         for (const auto& g : m.AllGroups)
             if (!g->Name.empty() && (g->Name.find_first_of("\r\n") != std::string::npos))
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         }
     }
-    TGroupsModel again;
+    TGroupsModel again(nullptr);
     again.OpenServer(profile);
     if (Groups(again) != first) {
         for (const auto& [n, st] : first)

@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cstring>
 
-std::function<bool(const TProfile&)> ConnLimitReached;
-
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix)
@@ -65,7 +63,7 @@ void TNNTP::Connect()
     LastLine.clear();
     GroupName.clear();
     LastError = 0;
-    if (Server && ConnLimitReached && ConnLimitReached(*Server)) {
+    if (Server && Limits && Limits->ConnLimitReached(*Server)) {
         std::string msg = "Too many simultaneous connections; Maximum=" +
                           std::to_string(Settings.MaxConnPerServer);
         LastError = kErrTooManyConnections;

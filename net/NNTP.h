@@ -69,9 +69,14 @@ enum class TDataLine : uint8_t {
     More, // no complete line left: wait for the next OnData
 };
 
-// The connection pool's limit test, asked before a connection opens a
-// socket; the main window sets it. Unset: no limit.
-extern std::function<bool(const TProfile&)> ConnLimitReached;
+// Whoever lends a connection holds it to the server's limit of
+// simultaneous connections: asked before the connection opens a socket.
+class IConnectionLimits {
+public:
+    virtual ~IConnectionLimits() = default;
+    // True when the profile's server has no connection to spare.
+    virtual bool ConnLimitReached(const TProfile& profile) const = 0;
+};
 
 class TNNTP : public TLineSock {
 public:
@@ -115,6 +120,8 @@ public:
 
     std::string GroupName;       // from the last good GROUP reply
     TProfile* Server = nullptr;  // not owned; set by the pool
+    // Not owned; set by the pool that lends the connection. nullptr: no limit.
+    const IConnectionLimits* Limits = nullptr;
     uint8_t Busy = 0;            // the read handler runs
     uint8_t PostingAllowed = 0;  // the greeting was exactly 200
     int32_t First = 0;

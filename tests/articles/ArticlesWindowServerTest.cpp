@@ -118,7 +118,7 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     profile.Host = TTestServers::NntpHost();
     profile.Port = TTestServers::NntpPort();
     profile.ID.IDToken = "dvtok1";
-    TGroupsModel groups;
+    TGroupsModel groups(nullptr);
     TGrpInfo* group = Subscribe(groups, name);
     group->SetStorageMode(smHeaders);
     TGrpInfo* x1 = Subscribe(groups, other1);

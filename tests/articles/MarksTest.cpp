@@ -68,7 +68,7 @@ protected:
 
     void Thread() { model.Lists.ThreadArticles(true, true, false, fkNone); }
 
-    TGroupsModel groups;
+    TGroupsModel groups{nullptr};
     TGrpInfo *own, *ab, *cd;
     TWindowHost host;
     TFakeBoxes boxes;

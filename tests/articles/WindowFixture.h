@@ -154,7 +154,7 @@ protected:
     TFakeNewsServer server;
     TConnectionPool pool;
     TProfile profile;
-    TGroupsModel groups;
+    TGroupsModel groups{nullptr};
     TGrpInfo* group = nullptr;
     TWindowHost host;
     std::unique_ptr<TArticlesWindowModel> model;

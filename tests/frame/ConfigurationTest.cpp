@@ -17,21 +17,11 @@ using ConfigurationTest = TConfigTest;
 
 TEST_F(ConfigurationTest, AnEmptyDataFolder)
 {
-    std::vector<std::string> steps;
-    TConfigHooks hooks;
-    auto step = [&](const char* name) { return [&steps, name] { steps.push_back(name); }; };
-    hooks.BindAppEvents = step("app events");
-    hooks.ApplyMainShortcuts = step("shortcuts");
-    hooks.ReadFolders = [&] {
-        // The fixed folders exist when the registry reads its file.
-        steps.push_back("folders " + std::to_string(FolderList.size()));
-    };
-    hooks.ApplyMiscActions = step("misc actions");
-    hooks.ApplyDisplay = step("display");
-    hooks.RegisterOverlayImages = step("images");
-    Load({}, std::move(hooks));
-    EXPECT_EQ(steps, (std::vector<std::string>{"app events", "shortcuts", "folders 2", "misc actions", "display",
-                                               "images"}));
+    Load();
+    EXPECT_EQ(host_.Calls, (std::vector<std::string>{"BindAppEvents", "ApplyMainShortcuts", "ReadFolders",
+                                                     "ApplyMiscActions", "ApplyDisplay", "RegisterOverlayImages"}));
+    // The fixed folders exist when the registry reads its file.
+    EXPECT_EQ(host_.FoldersWhenRead, 2u);
     ASSERT_EQ(IDList.size(), 1u);
     EXPECT_EQ(IDList[0].first, "<Default>");
     const TID& d = *DefaultID;
@@ -56,14 +46,22 @@ TEST_F(ConfigurationTest, AnEmptyDataFolder)
     ASSERT_NE(PlonkList, nullptr);
     EXPECT_EQ(PlonkList->FileName(), dir_.File("plonker.ini"));
     ASSERT_NE(Connections, nullptr);
-    EXPECT_TRUE(::ConnLimitReached);
+    TProfile p;
+    TNNTP& lent = Connections->AcquireNNTP(p, nullptr);
+    EXPECT_EQ(lent.Limits, Connections); // the pool holds what it lends to its limit
+    lent.SetInUse(false);
     EXPECT_TRUE(boxes_.Shown.empty());
 
     FreeConfiguration();
     EXPECT_EQ(DefaultID, nullptr);
     EXPECT_EQ(Connections, nullptr);
-    EXPECT_FALSE(::ConnLimitReached);
     EXPECT_TRUE(FolderList.empty());
+}
+
+TEST_F(ConfigurationTest, TheLoadNeedsAHost)
+{
+    StartIn(dir_);
+    EXPECT_THROW(LoadConfiguration(TConfigEnvironment{}), std::invalid_argument);
 }
 
 TEST_F(ConfigurationTest, DefaultIdentityAndCustomHeaders)

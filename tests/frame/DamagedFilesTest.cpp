@@ -163,7 +163,7 @@ protected:
         profile.Alias = "srv";
         profile.NewsRC = dir_.File("srv.newsrc");
         {
-            TGroupsModel groups;
+            TGroupsModel groups(nullptr);
             groups.OpenServer(profile);
         }
         TGrpInfo g;

@@ -1,5 +1,6 @@
 #include "tests/frame/FrameTestSupport.h"
 
+#include "frame/FolderList.h"
 #include "model/Startup.h"
 #include "platform/IniFile.h"
 
@@ -57,4 +58,10 @@ int FileMode(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+void TRecordingConfigHost::ReadFolders()
+{
+    Calls.push_back("ReadFolders");
+    FoldersWhenRead = FolderList.size();
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Copies tests/frame/fixtures/<name>/ into dir (nothing for an empty name).
 void CopyFixture(const std::string& name, const TTempDir& dir);
@@ -38,27 +39,43 @@ private:
 // The permission bits of a file; -1 when it is missing.
 int FileMode(const std::string& path);
 
+// The main window's part of the start-up load, as the names of the calls.
+class TRecordingConfigHost final : public IConfigHost {
+public:
+    void BindAppEvents() override { Calls.push_back("BindAppEvents"); }
+    void ApplyMainShortcuts() override { Calls.push_back("ApplyMainShortcuts"); }
+    void ReadFolders() override;
+    void ApplyMiscActions() override { Calls.push_back("ApplyMiscActions"); }
+    void ApplyDisplay() override { Calls.push_back("ApplyDisplay"); }
+    void RegisterOverlayImages() override { Calls.push_back("RegisterOverlayImages"); }
+
+    std::vector<std::string> Calls;
+    size_t FoldersWhenRead = 0; // FolderList's size when ReadFolders was called
+};
+
 // A data folder from a fixture, loaded as the main window loads it.
 class TConfigTest : public ::testing::Test {
 protected:
-    void Load(const std::string& fixture = {}, TConfigHooks hooks = {})
+    void Load(const std::string& fixture = {})
     {
         CopyFixture(fixture, dir_);
-        Reload(std::move(hooks));
+        Reload();
     }
     // Loads the folder again, as the next start of the program does.
-    void Reload(TConfigHooks hooks = {})
+    void Reload()
     {
         FreeConfiguration();
         StartIn(dir_);
+        host_.Calls.clear();
         TConfigEnvironment env;
         env.SecretBackend = std::make_unique<TMemorySecrets>(secrets_);
-        env.Hooks = std::move(hooks);
+        env.Host = &host_;
         LoadConfiguration(std::move(env));
     }
     void TearDown() override { FreeConfiguration(); }
 
     TTempDir dir_;
     TFakeBoxes boxes_;
+    TRecordingConfigHost host_;
     std::shared_ptr<TMemorySecrets::TShared> secrets_ = std::make_shared<TMemorySecrets::TShared>();
 };

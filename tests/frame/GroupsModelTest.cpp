@@ -16,6 +16,28 @@ using namespace std::string_literals;
 
 namespace {
 
+// The groups window as the model sees it: every call, recorded.
+class TRecordingGroupsHost final : public IGroupsModelHost {
+public:
+    void NewsrcDirtyChanged(bool dirty) override { Dirty.push_back(dirty); }
+    void ShowStatus(const std::string& text) override { Status.push_back(text); }
+    void SubscribedRowsChanged() override { ++Rows; }
+    void GroupAdded(TGrpInfo& group) override { Added.push_back(group.Name); }
+
+    std::vector<bool> Dirty;
+    std::vector<std::string> Status;
+    int Rows = 0;
+    std::vector<std::string> Added;
+};
+
+// A file that is there but fails to read, as a disk with a bad sector does:
+// a link to this process's memory, whose first page is never mapped.
+void MakeUnreadable(const std::string& path)
+{
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/proc/self/mem", path);
+}
+
 class GroupsModelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -24,7 +46,6 @@ protected:
         Settings = TSettings();
         profile_.Alias = "srv";
         profile_.NewsRC = dir_.File("srv.newsrc");
-        model_.OnNewsrcDirtyChanged = [this](bool d) { dirtyEvents_.push_back(d); };
     }
     // Opens the server over the given files (none: no file).
     void Open(std::optional<std::string> newsrc, std::optional<std::string> dovrarc = {})
@@ -65,8 +86,8 @@ protected:
     TTempDir dir_;
     TFakeBoxes boxes_;
     TProfile profile_;
-    TGroupsModel model_;
-    std::vector<bool> dirtyEvents_;
+    TRecordingGroupsHost host_;
+    TGroupsModel model_{&host_};
 };
 
 TEST_F(GroupsModelTest, FileNames)
@@ -128,7 +149,7 @@ TEST_F(GroupsModelTest, NewsrcReadsAndWritesBack)
                                       "k.l! 1-3,0,5\r\n"
                                       "new.group!\r\n");
     EXPECT_FALSE(model_.NewsrcDirty);
-    EXPECT_EQ(dirtyEvents_, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host_.Dirty, (std::vector<bool>{true, false}));
 }
 
 TEST_F(GroupsModelTest, AMissingNewsrcIsCreatedEmpty)
@@ -166,21 +187,21 @@ TEST_F(GroupsModelTest, KilledNumbersAreAppended)
         TGrpInfo& g = *model_.Subscribed[0];
         g.ReadRanges = c.field;
         g.SetNormalizePending(c.pending);
-        dirtyEvents_.clear();
+        host_.Dirty.clear();
         model_.AddKilledRanges("a.b", "17");
         EXPECT_EQ(g.ReadRanges, c.result);
         EXPECT_TRUE(g.GetNormalizePending());
         EXPECT_EQ(model_.Subscribed[1]->ReadRanges, ""); // names are compared exactly
-        EXPECT_EQ(dirtyEvents_, (std::vector<bool>{true}));
+        EXPECT_EQ(host_.Dirty, (std::vector<bool>{true}));
         // Whatever was appended still reads.
         g.Low = 1;
         g.High = 20;
         model_.NormalizeKilledRanges();
         EXPECT_TRUE(boxes_.Errors().empty());
     }
-    dirtyEvents_.clear();
+    host_.Dirty.clear();
     model_.AddKilledRanges("not.there", "5");
-    EXPECT_TRUE(dirtyEvents_.empty());
+    EXPECT_TRUE(host_.Dirty.empty());
 }
 
 TEST_F(GroupsModelTest, KilledPartIsTidied)
@@ -276,7 +297,7 @@ TEST_F(GroupsModelTest, StandardForm)
     EXPECT_EQ(dir_.Read("srv.newsrc"), before);
     EXPECT_FALSE(FileExists(dir_.File("srv.newsrc.bak")));
     EXPECT_EQ(Group("a.b")->ReadRanges, "1-10,0,12-14");
-    EXPECT_TRUE(dirtyEvents_.empty());
+    EXPECT_TRUE(host_.Dirty.empty());
 
     // Saving always in the standard form merges the killed part for good.
     Settings.ForceStandardNewsRC = true;
@@ -288,10 +309,6 @@ TEST_F(GroupsModelTest, StandardForm)
 
 TEST_F(GroupsModelTest, FolderFileIsRead)
 {
-    std::vector<std::string> added;
-    model_.OnGroupAdded = [&](TGrpInfo& g) { added.push_back(g.Name); };
-    int rows = 0;
-    model_.OnSubscribedRowsChanged = [&] { ++rows; };
     Open("a.b:\r\nc.d:\r\ne.f!\r\ng.h:\r\n",
          ",:early\r\n"
          "+Binaries\r\n"
@@ -324,9 +341,9 @@ TEST_F(GroupsModelTest, FolderFileIsRead)
     EXPECT_EQ(Group("e.f")->GetSubState(), gsSubscribed);
     EXPECT_EQ(Group("e.f")->GetStorageMode(), smNothing);
     EXPECT_EQ(Group("e.f")->Category, nullptr);
-    EXPECT_EQ(added, (std::vector<std::string>{"z.top"}));
+    EXPECT_EQ(host_.Added, (std::vector<std::string>{"z.top"}));
     EXPECT_EQ(Group("z.top")->GetSubState(), gsSubscribed);
-    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(host_.Rows, 1);
     EXPECT_FALSE(model_.NewsrcDirty);
     EXPECT_FALSE(model_.FoldersDirty);
 }
@@ -340,7 +357,7 @@ TEST_F(GroupsModelTest, NamesTheFilesCannotHoldAreNotRead)
     EXPECT_EQ(Names(model_.Subscribed), std::vector<std::string>{"a.b"});
     model_.FoldersDirty = true;
     SaveDirty();
-    TGroupsModel again;
+    TGroupsModel again(nullptr);
     again.OpenServer(profile_);
     EXPECT_EQ(Names(again.Subscribed), std::vector<std::string>{"a.b"});
 }
@@ -431,12 +448,82 @@ TEST_F(GroupsModelTest, AFailedWriteKeepsTheDirtyFlags)
     profile_.NewsRC = dir_.File("gone/srv.newsrc");
     model_.FoldersDirty = true;
     model_.SetNewsrcDirty(true);
-    std::vector<std::string> status;
-    model_.OnStatus = [&](const std::string& s) { status.push_back(s); };
     EXPECT_THROW(model_.SaveNewsRC(false), EFileError);
     EXPECT_TRUE(model_.NewsrcDirty);
     EXPECT_TRUE(model_.FoldersDirty);
-    EXPECT_EQ(status, (std::vector<std::string>{"Saving newsrc", ""}));
+    EXPECT_EQ(host_.Status, (std::vector<std::string>{"Saving newsrc", ""}));
+}
+
+TEST_F(GroupsModelTest, AModelWhoseNewsrcWasNotReadIsNeverSaved)
+{
+    const std::string newsrc = "a.b: 1-5/3\r\nc.d! 1-9\r\n", folders = "+F\r\n,#a.b\r\n";
+    dir_.Write("srv.newsrc.bak", newsrc);
+    dir_.Write("srv.Dovrarc", folders);
+    MakeUnreadable(profile_.NewsRC);
+    boxes_.Answers = {mrNo}; // it reads as empty: restore the backup? No
+    model_.OpenServer(profile_);
+    EXPECT_EQ(boxes_.Errors(), std::vector<std::string>{"Cannot read " + profile_.NewsRC});
+    EXPECT_TRUE(model_.NewsrcReadFailed());
+    // What the server's full list would bring, saved twice: before, the first
+    // save put it over the newsrc and the second over the backup too.
+    model_.AllGroups.push_back(std::make_unique<TGrpInfo>());
+    model_.AllGroups.back()->Name = "from.the.server";
+    model_.FoldersDirty = true;
+    for (bool exportFile : {false, false, true}) {
+        model_.SetNewsrcDirty(true);
+        EXPECT_THROW(model_.SaveNewsRC(exportFile), EFileError);
+    }
+    EXPECT_TRUE(model_.NewsrcDirty);
+    EXPECT_TRUE(model_.FoldersDirty);
+    EXPECT_TRUE(std::filesystem::is_symlink(profile_.NewsRC));
+    EXPECT_EQ(dir_.Read("srv.newsrc.bak"), newsrc);
+    EXPECT_EQ(dir_.Read("srv.Dovrarc"), folders);
+    EXPECT_FALSE(FileExists(dir_.File("srv.Dovrarc.bak")));
+    EXPECT_FALSE(FileExists(dir_.File("srv.nrc")));
+
+    // Read again, it saves as before.
+    std::filesystem::remove(profile_.NewsRC);
+    dir_.Write("srv.newsrc", newsrc);
+    model_.OpenServer(profile_);
+    EXPECT_FALSE(model_.NewsrcReadFailed());
+    SaveDirty();
+    EXPECT_EQ(dir_.Read("srv.newsrc"), newsrc);
+}
+
+TEST_F(GroupsModelTest, AnUnreadableFolderFileIsReportedAndNotSaved)
+{
+    const std::string folders = "+F\r\n,#a.b\r\n";
+    Open("a.b: 1\r\n", folders);
+    const std::string path = dir_.File("srv.Dovrarc");
+    MakeUnreadable(path);
+    model_.ReloadDovraRC();
+    EXPECT_EQ(boxes_.Errors(), std::vector<std::string>{"Cannot read " + path});
+    EXPECT_TRUE(model_.FoldersReadFailed());
+    ASSERT_EQ(model_.Tree.size(), 1u); // the group stands at the top level meanwhile
+    EXPECT_EQ(model_.Tree[0].Group->Name, "a.b");
+    // The newsrc is whole and is saved; the folders are not.
+    model_.FoldersDirty = true;
+    model_.Subscribed[0]->ReadRanges = "1-2";
+    model_.SetNewsrcDirty(true);
+    EXPECT_THROW(model_.SaveNewsRC(false), EFileError);
+    EXPECT_EQ(dir_.Read("srv.newsrc"), "a.b: 1-2\r\n");
+    EXPECT_FALSE(model_.NewsrcDirty);
+    EXPECT_TRUE(model_.FoldersDirty);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(FileExists(path + ".bak"));
+
+    // Readable again, the folders come back; a missing file is no failure.
+    std::filesystem::remove(path);
+    dir_.Write("srv.Dovrarc", folders);
+    model_.ReloadDovraRC();
+    EXPECT_FALSE(model_.FoldersReadFailed());
+    ASSERT_EQ(model_.Tree.size(), 1u);
+    EXPECT_EQ(model_.Tree[0].Folder->Name, "F");
+    std::filesystem::remove(path);
+    boxes_.Shown.clear();
+    model_.ReloadDovraRC();
+    EXPECT_FALSE(model_.FoldersReadFailed());
+    EXPECT_TRUE(boxes_.Shown.empty());
 }
 
 // A child process saves the newsrc over and over, alternating between two

@@ -9,9 +9,20 @@
 #include "platform/IniFile.h"
 #include "tests/frame/FrameTestSupport.h"
 
+#include <set>
 #include <sys/stat.h>
 
 namespace {
+
+// The main window as the profile code sees it: a menu that counts its
+// rebuilds, and the servers whose groups windows are open.
+class TFakeProfilesHost final : public IProfilesHost {
+public:
+    void UpdateServerMenu() override { ++Menus; }
+    bool IsServerOpen(const TProfile& profile) const override { return OpenAliases.count(profile.Alias) > 0; }
+    int Menus = 0;
+    std::set<std::string> OpenAliases;
+};
 
 class ProfilesTest : public TConfigTest {
 protected:
@@ -153,8 +164,8 @@ TEST_F(ProfilesTest, AliasesThatWouldReachOtherSectionsAreSkipped)
 TEST_F(ProfilesTest, NewProfileAsksAndChecks)
 {
     Load("profiles");
-    int menus = 0;
-    ProfileHooks.UpdateServerMenu = [&] { ++menus; };
+    TFakeProfilesHost host;
+    SetProfilesHost(&host);
     // Cancel at the server name; a given server name that cannot stand in
     // the profile line ends at once.
     EXPECT_FALSE(NewProfile(-1, ""));
@@ -190,7 +201,7 @@ TEST_F(ProfilesTest, NewProfileAsksAndChecks)
     EXPECT_EQ(fresh.SMTPHost, "smtp.example.com");
     EXPECT_EQ(fresh.ID.IDName, kDefaultIDName);
     EXPECT_EQ(fresh.NewsRC, dir_.File("fresh.newsrc"));
-    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(host.Menus, 1);
     EXPECT_FALSE(FileExists(dir_.File("fresh.newsrc"))); // nothing written yet
 }
 
@@ -226,9 +237,9 @@ TEST_F(ProfilesTest, NewIdAsksAgainUntilTheNameIsFree)
 TEST_F(ProfilesTest, DeletingAProfile)
 {
     Load("profiles");
-    ProfileHooks.IsServerOpen = [](const TProfile& p) { return p.Alias == "home"; };
-    int menus = 0;
-    ProfileHooks.UpdateServerMenu = [&] { ++menus; };
+    TFakeProfilesHost host;
+    host.OpenAliases = {"home"};
+    SetProfilesHost(&host);
     EXPECT_FALSE(DeleteProfile(0));
     EXPECT_EQ(boxes_.Errors(), (std::vector<std::string>{"Cannot delete a server profile when server is opened"}));
 
@@ -241,7 +252,7 @@ TEST_F(ProfilesTest, DeletingAProfile)
     EXPECT_EQ(FindProfile("news.other.org"), nullptr);
     EXPECT_FALSE(FileExists(dir_.File("other.rc")));
     EXPECT_EQ(other->Host, "news.other.org"); // the record stays for whoever holds it
-    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(host.Menus, 1);
 }
 
 TEST_F(ProfilesTest, ProfileAndGroupOfAQueuedArticle)
@@ -323,6 +334,95 @@ TEST_F(ProfilesTest, ClearedAndDeletedPasswordsLeaveTheStore)
     boxes_.Answers = {mrYes};
     ASSERT_TRUE(DeleteProfile(IndexOfProfile("work")));
     EXPECT_EQ(secrets_->Secrets.count("server/work"), 0u);
+}
+
+TEST_F(ProfilesTest, ADeletedProfileLeavesNothingInServersIni)
+{
+    CopyFixture("profiles", dir_);
+    {
+        IniFile ini(dir_.File("servers.ini"));
+        ini.WriteString("work", "PassWd", StorePassword("work pw"));
+        ini.WriteString("dup", "UserName", "shared");
+    }
+    secrets_->Available = false; // so that the PassWd stays until the delete
+    Reload();
+    boxes_.Answers = {mrYes};
+    ASSERT_TRUE(DeleteProfile(IndexOfProfile("work")));
+    IniFile::ForgetAll();
+    EXPECT_FALSE(Servers().SectionExists("work"));
+    EXPECT_EQ(Key("Profiles", "count"), "4");
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(Key("Profiles", std::to_string(n)).find("work"), std::string::npos) << n;
+    EXPECT_EQ(Key("home", "LastUpdated"), "250101 120000"); // the others keep theirs
+
+    // Of two profiles on one section, the one left still reads it.
+    const std::string firstDup = FindProfile("dup")->Host;
+    boxes_.Answers = {mrYes};
+    ASSERT_TRUE(DeleteProfile(IndexOfProfile("dup")));
+    EXPECT_EQ(Key("dup", "UserName"), "shared");
+    Reload();
+    std::vector<std::string> aliases;
+    for (const auto& [alias, p] : ProfileList)
+        aliases.push_back(alias);
+    EXPECT_EQ(aliases, (std::vector<std::string>{"home", "news.other.org", "dup"}));
+    EXPECT_NE(FindProfile("dup")->Host, firstDup);
+    EXPECT_EQ(FindProfile("dup")->UserName, "shared");
+}
+
+TEST_F(ProfilesTest, APassWdFoundAtLoadMovesToTheStoreAtOnce)
+{
+    CopyFixture("profiles", dir_);
+    {
+        IniFile ini(dir_.File("servers.ini"));
+        ini.WriteString("home", "PassWd", StorePassword("s3cret pw"));
+    }
+    ::chmod(dir_.File("servers.ini").c_str(), 0644);
+    Reload();
+    // Before any save: private at once, and in the store instead of the file.
+    EXPECT_EQ(FileMode(dir_.File("servers.ini")), 0600);
+    EXPECT_EQ(secrets_->Secrets["server/home"], "s3cret pw");
+    IniFile::ForgetAll();
+    EXPECT_EQ(Key("home", "PassWd"), "<none>");
+    EXPECT_EQ(FindProfile("home")->Password, "s3cret pw");
+    EXPECT_TRUE(boxes_.Shown.empty());
+
+    // Where the store refuses, the PassWd stays, in a private file.
+    {
+        IniFile ini(dir_.File("servers.ini"));
+        ini.WriteString("work", "PassWd", StorePassword("work pw"));
+    }
+    ::chmod(dir_.File("servers.ini").c_str(), 0644);
+    secrets_->Available = false;
+    Reload();
+    EXPECT_EQ(FileMode(dir_.File("servers.ini")), 0600);
+    IniFile::ForgetAll();
+    EXPECT_NE(Key("work", "PassWd"), "<none>");
+    EXPECT_EQ(FindProfile("work")->Password, "work pw");
+}
+
+TEST_F(ProfilesTest, APasswordKeptForTheRunOnlyIsToldOnce)
+{
+    const std::string told = "kept for this run only";
+    auto warnings = [&] {
+        size_t n = 0;
+        for (const std::string& w : boxes_.Warnings())
+            n += w.find(told) != std::string::npos;
+        return n;
+    };
+    Load("profiles");
+    FindProfile("home")->Password = "stored";
+    SaveProfiles();
+    EXPECT_EQ(warnings(), 0u); // the store took it
+
+    secrets_->Available = false;
+    Reload();
+    FindProfile("work")->Password = "typed";
+    FindProfile("news.other.org")->Password = "typed too";
+    SaveProfiles();
+    FindProfile("work")->Password = "typed again";
+    SaveProfiles();
+    EXPECT_EQ(warnings(), 1u);
+    EXPECT_EQ(Key("work", "PassWd"), "<none>"); // never written in the file
 }
 
 TEST(ConfigNames, IniSafety)

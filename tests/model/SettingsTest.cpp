@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -21,6 +23,11 @@ protected:
     void Load(const std::string& ini, bool systemZone = true)
     {
         dir_.Write("Dovra.ini", ini);
+        Start(systemZone);
+    }
+    // Starts over the files as they are, as the next run of the program does.
+    void Start(bool systemZone = true)
+    {
         IniFile::ForgetAll();
         TStartupOptions o;
         o.Args = {"/d:" + dir_.Path()};
@@ -140,6 +147,140 @@ TEST_F(SettingsTest, BadDateFormatIsReportedAndKept)
     Load("[Display]\r\nDateFmtWeek=ddd \"unterminated\r\n");
     EXPECT_EQ(Settings.DateFmtWeek, "ddd dd");
     EXPECT_EQ(boxes_.Errors().size(), 1u);
+}
+
+// Ranges as the file stores them; a sort direction is never 0.
+bool Accepts(const TSettingKey& k, int64_t v)
+{
+    return v >= k.Min && v <= k.Max && !(k.Rule == TSettingRule::Direction && v == 0);
+}
+
+TEST_F(SettingsTest, EveryKeyOfTheTableIsWhole)
+{
+    Load("");
+    std::set<std::pair<TSettingSection, std::string>> seen;
+    for (const TSettingKey& k : SettingKeys()) {
+        SCOPED_TRACE(k.Key);
+        std::string lower = k.Key;
+        for (char& c : lower)
+            c = char(std::tolower(uint8_t(c)));
+        EXPECT_TRUE(seen.insert({k.Section, lower}).second) << "twice in its section";
+        const int fields = (k.Text != nullptr) + (k.Flag != nullptr) + (k.Number != nullptr) + (k.Cardinal != nullptr);
+        EXPECT_EQ(fields, 1);
+        switch (k.Type) {
+        case TSettingType::Text: {
+            EXPECT_NE(k.Text, nullptr);
+            std::string def = k.DefaultText;
+            if (k.Rule == TSettingRule::Pattern) {
+                ASSERT_NE(k.Compiled, nullptr);
+                TPerlre re(true, 0);
+                EXPECT_NO_THROW(re.Compile(def));
+            }
+            if (k.Rule == TSettingRule::DateFormat || k.Rule == TSettingRule::DateFormatAmPm)
+                EXPECT_NO_THROW(FormatDateTime(def, NowLocal()));
+            if (k.Rule == TSettingRule::NeedsMessageId)
+                EXPECT_NE(def.find("%m"), std::string::npos);
+            break;
+        }
+        case TSettingType::Flag:
+            EXPECT_NE(k.Flag, nullptr);
+            EXPECT_TRUE(k.Default == 0 || k.Default == 1);
+            break;
+        case TSettingType::Number:
+            EXPECT_NE(k.Number, nullptr);
+            EXPECT_TRUE(Accepts(k, k.Default)) << k.Default << " outside " << k.Min << ".." << k.Max;
+            EXPECT_GE(k.Min, INT32_MIN);
+            EXPECT_LE(k.Max, INT32_MAX);
+            break;
+        case TSettingType::Cardinal:
+            EXPECT_NE(k.Cardinal, nullptr);
+            EXPECT_TRUE(Accepts(k, k.Default)) << k.Default << " outside " << k.Min << ".." << k.Max;
+            break;
+        }
+    }
+}
+
+// A value of every key that differs from its default and is accepted.
+TSettings ChangedEverywhere(const std::string& dir)
+{
+    TSettings s;
+    s.TZFromSettings = true;
+    for (const TSettingKey& k : SettingKeys()) {
+        const std::string key = k.Key;
+        switch (k.Type) {
+        case TSettingType::Text:
+            switch (k.Rule) {
+            case TSettingRule::NeedsMessageId: s.*k.Text = "http://x.example/?" + key + "=%m"; break;
+            case TSettingRule::DataFolder:
+            case TSettingRule::SaveFolder: s.*k.Text = dir + key + "/"; break;
+            case TSettingRule::Pattern: s.*k.Text = "^" + key + "\\s"; break;
+            case TSettingRule::DateFormat:
+            case TSettingRule::DateFormatAmPm: s.*k.Text = "yyyy-mm-dd '" + key + "'"; break;
+            default: s.*k.Text = "value of " + key; break;
+            }
+            break;
+        case TSettingType::Flag: s.*k.Flag = k.Default == 0; break;
+        case TSettingType::Number: {
+            int64_t v = k.Default + 7;
+            if (!Accepts(k, v))
+                v = k.Max != k.Default ? k.Max : k.Min;
+            if (k.Rule == TSettingRule::Direction)
+                v = -k.Default;
+            s.*k.Number = int32_t(k.Rule == TSettingRule::Seconds ? v * 1000 : v);
+            break;
+        }
+        case TSettingType::Cardinal: s.*k.Cardinal = uint32_t(k.Default ^ 0x123); break;
+        }
+    }
+    return s;
+}
+
+TEST_F(SettingsTest, AWriteThenALoadGivesBackEveryKey)
+{
+    Load("");
+    const TSettings want = ChangedEverywhere(dir_.Path());
+    {
+        IniFile dovra(DataDir + "Dovra.ini");
+        WriteSettingKeys(want, dovra, *MiscBag, *DisplayBag);
+    }
+    MiscBag->Save(true);
+    DisplayBag->Save(true);
+    Start();
+    EXPECT_TRUE(boxes_.Shown.empty());
+    for (const TSettingKey& k : SettingKeys()) {
+        SCOPED_TRACE(k.Key);
+        switch (k.Type) {
+        case TSettingType::Text:
+            EXPECT_NE(want.*k.Text, TSettings().*k.Text);
+            EXPECT_EQ(Settings.*k.Text, want.*k.Text);
+            break;
+        case TSettingType::Flag:
+            EXPECT_NE(want.*k.Flag, TSettings().*k.Flag);
+            EXPECT_EQ(Settings.*k.Flag, want.*k.Flag);
+            break;
+        case TSettingType::Number:
+            EXPECT_NE(want.*k.Number, TSettings().*k.Number);
+            EXPECT_EQ(Settings.*k.Number, want.*k.Number);
+            break;
+        case TSettingType::Cardinal:
+            EXPECT_NE(want.*k.Cardinal, TSettings().*k.Cardinal);
+            EXPECT_EQ(Settings.*k.Cardinal, want.*k.Cardinal);
+            break;
+        }
+    }
+    EXPECT_TRUE(Settings.TZFromSettings);
+    EXPECT_EQ(PasswordKey, want.PasswordKey);
+
+    // Without its own offset, TZ is not written: the system's rules go on.
+    TSettings zone = want;
+    zone.TZFromSettings = false;
+    dir_.Write("Dovra.ini", "");
+    Start();
+    {
+        IniFile dovra(DataDir + "Dovra.ini");
+        WriteSettingKeys(zone, dovra, *MiscBag, *DisplayBag);
+    }
+    EXPECT_FALSE(MiscBag->Exists("TZ"));
 }
 
 TEST(SortOnFromName, Table)

@@ -256,28 +256,40 @@ TEST(NNTP, CommandsNeedAConnection)
     EXPECT_FALSE(c.IsBusy());
 }
 
+// A limit that answers from a test's function and counts the questions.
+class TTestLimits final : public IConnectionLimits {
+public:
+    explicit TTestLimits(std::function<bool(const TProfile&)> full) : full_(std::move(full)) {}
+    bool ConnLimitReached(const TProfile& profile) const override
+    {
+        ++Asked;
+        return full_(profile);
+    }
+    mutable int Asked = 0;
+
+private:
+    std::function<bool(const TProfile&)> full_;
+};
+
 TEST(NNTP, ConnectionLimit)
 {
     TNewsServer server;
     TNntpDriver d("127.0.0.1", server.Port());
-    int asked = 0;
-    ConnLimitReached = [&](const TProfile& p) {
-        ++asked;
-        return p.Host == "127.0.0.1";
-    };
+    TTestLimits limits([](const TProfile& p) { return p.Host == "127.0.0.1"; });
+    d.Conn.Limits = &limits;
     d.Conn.Connect();
-    ConnLimitReached = nullptr;
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(limits.Asked, 1);
     ASSERT_EQ(d.Errors.size(), 1u);
     EXPECT_EQ(d.Errors[0], std::make_pair(kErrTooManyConnections,
                                           "Too many simultaneous connections; Maximum=" +
                                               std::to_string(Settings.MaxConnPerServer)));
     EXPECT_EQ(server.Peer.Accepted, 0);
 
-    ConnLimitReached = [](const TProfile&) { return true; };
+    TTestLimits full([](const TProfile&) { return true; });
+    d.Conn.Limits = &full;
     d.Conn.OnError = nullptr;
     EXPECT_THROW(d.Conn.Connect(), ENNTPError);
-    ConnLimitReached = nullptr;
+    d.Conn.Limits = nullptr;
 }
 
 TEST(NNTP, StatusLineSplitAcrossReads)
