@@ -3,6 +3,8 @@
 #include "scoring/Plonker.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
+#include "tests/platform/NoDescriptors.h"
 #include "tests/scoring/ScoringFixture.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -174,6 +177,47 @@ TEST_F(PlonkerTest, WriteFailureIsReported)
         EXPECT_TRUE(p.Modified());
     }
     EXPECT_EQ(boxes_.Errors().size(), 2u); // the explicit save and the one at the end
+}
+
+// A list whose file could not be read at start is read again before its
+// first change, so the change never saves an empty list over the file.
+TEST_F(PlonkerTest, UnreadableAtStartIsReadBeforeItChanges)
+{
+    dir_.Write("plonker.ini", "old\told@x\t0\r\n");
+    {
+        std::optional<TPlonker> p;
+        {
+            TNoDescriptors none;
+            p.emplace(Path());
+            EXPECT_TRUE(p->Unreadable());
+            EXPECT_TRUE(Rows(*p).empty());
+            EXPECT_THROW(p->Add("new", "new@x", 0, false), EFileError);
+        }
+        ASSERT_EQ(boxes_.Errors().size(), 1u);
+        EXPECT_NE(boxes_.Errors()[0].find(Path()), std::string::npos) << boxes_.Errors()[0];
+        EXPECT_GE(p->Add("new", "new@x", 0, false), 0);
+        EXPECT_FALSE(p->Unreadable());
+        EXPECT_EQ(Rows(*p), (std::vector<std::string>{"new|new@x|0", "old|old@x|0"}));
+    }
+    EXPECT_EQ(dir_.Read("plonker.ini"), "new\tnew@x\t0\r\nold\told@x\t0\r\n");
+}
+
+TEST_F(PlonkerTest, StillUnreadableTakesNoChangeAndIsNeverSaved)
+{
+    ASSERT_EQ(::mkdir(Path().c_str(), 0700), 0);
+    {
+        TPlonker p(Path());
+        EXPECT_TRUE(p.Unreadable());
+        EXPECT_THROW(p.Add("a", "a@x", 0, true), EFileError);
+        EXPECT_THROW(p.Remove("a", "a@x"), EFileError);
+        EXPECT_THROW(p.RemoveAt(0), EFileError);
+        EXPECT_FALSE(p.Modified());
+        EXPECT_TRUE(p.Save());
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(boxes_.Errors().size(), 1u);
 }
 
 } // namespace
