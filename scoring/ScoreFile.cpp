@@ -235,7 +235,7 @@ std::optional<TScoreLoader::TError> TScoreLoader::SectionLine(size_t i, std::str
         section->Regex->Compile(section->Expression);
     } catch (const EPerlRe& e) {
         ShowError(e.Message());
-        return TError{"Invalid group expression", s};
+        return TError{"Invalid group expression", s.substr(at)};
     }
     sections_.Items.push_back(std::move(section));
     section_ = sections_.Items.back().get();

@@ -56,7 +56,10 @@ TEST_F(ScoreFileTest, LoadErrorsNameTheTextAndLine)
         {"[alt.test] \n", "Expecting \"[group_expr]\"; found \"[alt.test] \" at line 1"},
         {"% c\n[]\n", "Expecting \"[group_expr]\"; found \"[]\" at line 2"},
         {"[~]\n", "Expecting \"[group_expr]\"; found \"[~]\" at line 1"},
-        {"[a(]\n", "Invalid group expression \"[a(]\" at line 1", "Perlre: "},
+        // The quote starts where the pattern does, after the "[", blanks and "~".
+        {"[a(]\n", "Invalid group expression \"a(]\" at line 1", "Perlre: "},
+        {"[~a(b]\n", "Invalid group expression \"a(b]\" at line 1", "Perlre: "},
+        {"%\n [  ~x|(]\n", "Invalid group expression \"x|(]\" at line 2", "Perlre: "},
         {"[a]\nScore: x\n", "Expecting score number; found \"x\" at line 2"},
         {"[a]\nScore:\n", "Expecting score number; found \"\" at line 2"},
         {"[a]\nScore: - 5\n", "Expecting score number; found \"- 5\" at line 2"},
