@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace mbtest;
 
@@ -525,9 +526,93 @@ TEST(CacheBox, FileNamesStayInTheDataFolder)
         EXPECT_EQ(name.find('\n'), std::string::npos);
         EXPECT_NE(NameOfPath(name), "..");
     }
-    const std::string longName = CacheFileName("srv", std::string(400, 'g'));
-    EXPECT_LE(NameOfPath(longName).size(), 250u);
-    EXPECT_EQ(longName.substr(longName.size() - 4), ".mbx");
+    DataDir = saved;
+}
+
+// Names that needed no change keep their file exactly; a name that was
+// changed or cut carries a hash of the name as given, so names that would
+// become the same file stay apart, and every name leaves room for the
+// longest temporary name beside it (".pending.tmp" and eight digits).
+TEST(CacheBox, FileNamesKeepChangedNamesApart)
+{
+    const std::string saved = DataDir;
+    DataDir = "/d/";
+    const std::string atCap(235 - std::string("[srv] .mbx").size(), 'g');
+    struct {
+        const char* what;
+        std::string group;
+        std::string file; // empty: hashed, checked below
+    } cases[] = {
+        {"plain", "comp.lang.misc", "[srv] comp.lang.misc.mbx"},
+        {"underscore", "a_b", "[srv] a_b.mbx"},
+        {"slash", "a/b", "[srv] a_b~6de56bef.mbx"},
+        {"backslash", "a\\b", "[srv] a_b~99128700.mbx"},
+        {"just at the cap", atCap, "[srv] " + atCap + ".mbx"},
+        {"one byte over", atCap + "h", ""},
+        {"long", std::string(400, 'g'), ""},
+        {"long, other end", std::string(399, 'g') + "h", ""},
+        {"long with a dot", std::string(300, 'g') + ".x", ""},
+    };
+    std::set<std::string> names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = CacheFileName("srv", c.group);
+        ASSERT_EQ(path.rfind("/d/data/", 0), 0u);
+        const std::string name = NameOfPath(path);
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_LE(name.size() + std::string(".pending.tmp00000000").size(), 255u) << name;
+        EXPECT_EQ(path, CacheFileName("srv", c.group)); // the same file next time
+        if (!c.file.empty()) {
+            EXPECT_EQ(name, c.file);
+        } else {
+            ASSERT_GE(name.size(), 13u);
+            EXPECT_EQ(name.rfind("[srv] ggg", 0), 0u) << name;
+            EXPECT_EQ(name.substr(name.size() - 13, 1), "~") << name;
+            EXPECT_EQ(name.substr(name.size() - 4), ".mbx");
+        }
+    }
+    DataDir = saved;
+}
+
+// A group whose name had to be cut still saves its index and compacts: every
+// temporary file beside the cache fits in a file name.
+TEST(CacheBox, LongGroupNamesSaveAndCompact)
+{
+    TFakeBoxes boxes;
+    SettingsGuard guard;
+    Settings.CompactPercent = 0;
+    TTempDir dir;
+    const std::string saved = DataDir;
+    DataDir = dir.Path() + "/";
+    std::filesystem::create_directories(DataDir + "data");
+    const std::string group = "alt." + std::string(400, 'g');
+    TGrpInfo g;
+    g.Low = 1;
+    g.High = 2;
+    {
+        TCacheBox cache(CacheFileName("srv", group), &g);
+        cache.SetNoIndex(false);
+        cache.BodiesStored = true;
+        TArenaPtr arena = TArenaPtr::Create();
+        TArticleList list;
+        list.push_back(MakeArticle(arena, 1, "dead"));
+        list.push_back(MakeArticle(arena, 2, "live"));
+        for (auto& a : list) {
+            TMemoryStream text;
+            text.WriteBuffer(std::string(100, 't'));
+            ASSERT_TRUE(cache.AppendBody(*a, text, 100));
+        }
+        list[0]->SetDeleted(true);
+        cache.Dirty = true;
+        EXPECT_TRUE(cache.SaveIndex(list, true));
+        EXPECT_EQ(GetFileSizeByName(cache.Path), SeparatorLength() + 100); // compacted
+    }
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
+    TCacheBox again(CacheFileName("srv", group), &g);
+    TLoad load;
+    ASSERT_TRUE(load.Run(again, g));
+    ASSERT_EQ(load.list.size(), 1u);
+    EXPECT_EQ(load.list[0]->Number, 2);
     DataDir = saved;
 }
 
