@@ -235,11 +235,22 @@ bool TFolder::AddIndexRecord(const TArticle& Node, std::string_view Target, int6
         size = fileSize;
         f->Seek(size, soBeginning);
         f->WriteBuffer(record);
+        // The record is on disk before the count that takes it in, and the
+        // count before the append is reported done.
+        const bool sync = SyncsAppends();
+        if (sync) {
+            f->Sync();
+            Stage("record-synced");
+        }
         char words[8];
         PutInt32(words, GetInt32(head + 4) + 1);
         PutInt32(words + 4, size32);
         f->Seek(kIndexCountAt, soBeginning);
         f->Write(words, 8);
+        if (sync) {
+            f->Sync();
+            Stage("count-synced");
+        }
         f->Close();
     } catch (const EFileError& e) {
         if (size >= kIndexHeaderSize) {
@@ -268,7 +279,7 @@ bool TFolder::AppendMessage(TArticle& Node, TStream* Text, int32_t Length, std::
 
     int64_t offset = -1;
     if (Text) {
-        if (!AppendToMailbox(Node, *Text, Length, offset))
+        if (!AppendToMailbox(Node, *Text, Length, offset, true))
             return false;
     } else {
         try {

@@ -15,12 +15,7 @@
 namespace {
 
 TMailboxStageHook stageHook = nullptr;
-
-void Stage(std::string_view name)
-{
-    if (stageHook)
-        stageHook(name);
-}
+bool appendSync = true;
 
 std::string ChangeExtension(const std::string& path, std::string_view ext)
 {
@@ -55,6 +50,22 @@ bool IsTempOf(const std::string& name, const std::string& target)
 void SetMailboxStageHook(TMailboxStageHook Hook)
 {
     stageHook = Hook;
+}
+
+void TMailbox::Stage(std::string_view Name)
+{
+    if (stageHook)
+        stageHook(Name);
+}
+
+void SetMailboxAppendSync(bool On)
+{
+    appendSync = On;
+}
+
+bool TMailbox::SyncsAppends()
+{
+    return appendSync;
 }
 
 void ShowCorruptedWarning(const std::string& FileName, bool Bang)
@@ -367,6 +378,8 @@ bool TMailbox::SaveIndex(TArticleList& List, bool CompactAfter)
         return false;
     if (FileExists(CompactJournal()))
         RecoverPending(); // a compaction that could not finish its renames
+    if (!SyncAppendedTexts())
+        return false;
     const int64_t mailboxSize = MailboxSize();
     const TDateTime now = NowLocal();
     std::vector<int64_t> positions;
@@ -502,7 +515,8 @@ bool TMailbox::Compact(TArticleList& List)
     return true;
 }
 
-bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, int64_t& Offset)
+bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, int64_t& Offset,
+                               bool Durable)
 {
     if (Length < 0) {
         ShowError("Cannot store a message of negative length in \"" + NameOfPath(Path) + "\".");
@@ -510,6 +524,7 @@ bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, in
     }
     int64_t end = -1;
     try {
+        const bool created = !FileExists(Path);
         CreateFileIfMissing(Path);
         TBufStream f(Path, fmOpenReadWrite | fmShareDenyWrite, 32768);
         const int64_t size = f.Seek(0, soEnd);
@@ -524,6 +539,14 @@ bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, in
         if (Length > 0) {
             Text.SetPosition(0);
             f.CopyFrom(Text, Length);
+        }
+        if (Durable && appendSync) {
+            f.Sync();
+            if (created)
+                SyncFolderOf(Path);
+            Stage("text-synced");
+        } else {
+            textsUnsynced_ = true;
         }
         f.Close();
     } catch (const EFileError& e) {
@@ -542,10 +565,32 @@ bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, in
     return true;
 }
 
+bool TMailbox::SyncAppendedTexts()
+{
+    if (!textsUnsynced_ || !appendSync)
+        return true;
+    try {
+        if (FileExists(Path)) {
+            TFileStream f(Path, fmOpenRead | fmShareDenyNone);
+            f.Sync();
+            f.Close();
+            SyncFolderOf(Path); // a mailbox made by the appends
+        }
+    } catch (const EFileError& e) {
+        ShowError(e.Message());
+        return false;
+    }
+    textsUnsynced_ = false;
+    Stage("texts-synced");
+    return true;
+}
+
 bool TMailbox::AppendBody(TArticle& Node, TStream& Text, int32_t Length)
 {
+    // A cache takes many texts between index writes: they are synced once,
+    // before the index that points at them.
     int64_t offset = -1;
-    if (!AppendToMailbox(Node, Text, Length, offset))
+    if (!AppendToMailbox(Node, Text, Length, offset, false))
         return false;
     Node.SetDeleted(false);
     Dirty = true;

@@ -451,6 +451,42 @@ TEST(CacheBox, TextsAppendedAndRead)
     EXPECT_EQ(boxes.Shown.size(), 4u);
 }
 
+// The texts a cache takes between index writes are synced once, before the
+// index that points at them is written.
+TEST(CacheBox, AppendedTextsSyncedBeforeTheIndex)
+{
+    TFakeBoxes boxes;
+    TCacheFiles f;
+    f.WriteIndex(Header(kCacheMagic, 0, 0, 0, 1, 0, 0));
+    TGrpInfo g;
+    g.Low = 1;
+    g.High = 3;
+    TCacheBox cache(f.box, &g);
+    cache.BodiesStored = true;
+    TArenaPtr arena = TArenaPtr::Create();
+    TArticleList list;
+    TStepRecorder steps(f.box, f.index);
+    for (int i = 1; i <= 3; ++i) {
+        list.push_back(MakeArticle(arena, i, "s"));
+        TMemoryStream text;
+        text.WriteBuffer(MessageText(i));
+        ASSERT_TRUE(cache.AppendBody(*list.back(), text, int32_t(text.Size())));
+    }
+    EXPECT_TRUE(steps.Steps.empty()); // no sync per text
+    const int64_t box = GetFileSizeByName(f.box);
+    ASSERT_TRUE(cache.SaveIndex(list, false));
+    ASSERT_GE(steps.Steps.size(), 2u);
+    EXPECT_EQ(steps.Steps[0], (TStep{"texts-synced", box, 80, 0}));
+    EXPECT_EQ(steps.Steps[1].Stage, "index-written");
+    // Nothing appended since: the next save syncs no text.
+    steps.Steps.clear();
+    cache.Dirty = true;
+    ASSERT_TRUE(cache.SaveIndex(list, false));
+    ASSERT_FALSE(steps.Steps.empty());
+    EXPECT_EQ(steps.Steps[0].Stage, "index-written");
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
 TEST(CacheBox, AppendsStayBelowTwoGigabytes)
 {
     TFakeBoxes boxes;

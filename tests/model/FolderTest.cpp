@@ -123,6 +123,49 @@ TEST(Folder, AppendedMessagesLoadWithTheirPositions)
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
+// A power cut must not leave a record that points at a text not yet on
+// disk, nor a count that takes in a record not yet on disk: each append
+// syncs the text, then the record, then the count, and the files stand so
+// when each sync returns.
+TEST(Folder, AppendSyncsTheTextThenTheRecordThenTheCount)
+{
+    TFakeBoxes boxes;
+    TFolderFiles f;
+    TArenaPtr arena = TArenaPtr::Create();
+    TFolder folder(f.info);
+    auto a = MakeArticle(arena, 0, "first", kDate);
+    TMemoryStream text;
+    text.WriteBuffer(MessageText(1));
+    {
+        TStepRecorder steps(f.info.FileName, f.dir.File(f.IndexName()));
+        ASSERT_TRUE(folder.AppendMessage(*a, &text, int32_t(text.Size()), "srv:alt.test"));
+        // The index is made whole, beside the store, after the text.
+        ASSERT_FALSE(steps.Steps.empty());
+        EXPECT_EQ(steps.Steps[0], (TStep{"text-synced", int64_t(f.Box().size()), 0, -1}));
+    }
+    const int64_t box1 = int64_t(f.Box().size()), index1 = int64_t(f.Index().size());
+    {
+        TStepRecorder steps(f.info.FileName, f.dir.File(f.IndexName()));
+        ASSERT_TRUE(folder.AppendMessage(*a, &text, int32_t(text.Size()), "srv:alt.test"));
+        const int64_t box2 = int64_t(f.Box().size()), index2 = int64_t(f.Index().size());
+        EXPECT_EQ(steps.Steps, (std::vector<TStep>{{"text-synced", box2, index1, 1},
+                                                   {"record-synced", box2, index2, 1},
+                                                   {"count-synced", box2, index2, 2}}));
+        EXPECT_GT(box2, box1);
+    }
+    {
+        TStepRecorder steps(f.info.FileName, f.dir.File(f.IndexName()));
+        const int64_t index2 = int64_t(f.Index().size());
+        ASSERT_TRUE(folder.AppendMessage(*a, nullptr, 0, "srv:alt.test"));
+        const int64_t index3 = int64_t(f.Index().size());
+        const int64_t box = int64_t(f.Box().size());
+        EXPECT_GT(index3, index2);
+        EXPECT_EQ(steps.Steps, (std::vector<TStep>{{"record-synced", box, index3, 2},
+                                                   {"count-synced", box, index3, 3}}));
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
 TEST(Folder, QueueRecordsAppendedOneAtATime)
 {
     TFolderFiles f(mkQueue);
