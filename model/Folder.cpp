@@ -151,14 +151,22 @@ TFolder::TFolder(const TFolderInfo& Info) : TMailbox(Info.FileName, FolderKind(I
     if (!FileExists(Path))
         return;
     int32_t magic = 0, storedSize = 0;
-    try {
-        TFileStream f(IndexFileName(), fmOpenRead | fmShareDenyNone);
-        char head[12];
-        if (f.Read(head, 12) == 12) {
-            magic = GetInt32(head);
-            storedSize = GetInt32(head + kIndexMailboxSizeAt);
+    const std::string index = IndexFileName();
+    if (FileExists(index)) {
+        try {
+            TFileStream f(index, fmOpenRead | fmShareDenyNone);
+            char head[12];
+            if (f.Read(head, 12) == 12) {
+                magic = GetInt32(head);
+                storedSize = GetInt32(head + kIndexMailboxSizeAt);
+            }
+        } catch (const EFileError& e) {
+            // An index that is there but cannot be read is not stale: a
+            // rebuild would lose every flag it holds (sent, read, deleted).
+            SetIndexUnreadable(true);
+            ShowError(e.Message());
+            return;
         }
-    } catch (const EFileError&) {
     }
     if (int64_t(storedSize) != MailboxSize() || magic != kIndexMagicBase + Kind)
         RebuildIndex();
@@ -414,8 +422,12 @@ bool TFolder::RebuildIndex()
             list.push_back(std::move(a));
             pos = next;
         }
-    } catch (const EFileError&) {
-        damaged = true;
+    } catch (const EFileError& e) {
+        // A read that failed says nothing of the mailbox: an index of the
+        // messages before it, and the compaction after it, would lose the
+        // rest. The old index stays, and the next open tries again.
+        ShowError(e.Message());
+        return false;
     } catch (const Exception&) {
         damaged = true; // a header reader that failed
     }

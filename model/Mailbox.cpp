@@ -171,8 +171,12 @@ bool TMailbox::ReadIndex(TArticleList& List, bool Bang,
     if (!FileExists(index))
         return false;
     const auto f = OpenOrReport(index, fmOpenRead | fmShareDenyWrite);
-    if (!f)
+    if (!f) {
+        // Its records are not in List: saving List now would drop them.
+        indexUnreadable_ = true;
         return false;
+    }
+    indexUnreadable_ = false;
     try {
         const int64_t fileSize = f->Size();
         TIndexReader reader(*f, fileSize);
@@ -372,9 +376,20 @@ void TMailbox::ApplyPositions(TArticleList& List, const std::vector<int64_t>& Po
         List[i]->IndexPos = Positions[i];
 }
 
+bool TMailbox::MayReplaceIndex() const
+{
+    if (!indexUnreadable_)
+        return true;
+    ShowError("Cannot save \"" + NameOfPath(IndexFileName()) +
+              "\": it could not be read, and saving now would lose what it holds.");
+    return false;
+}
+
 bool TMailbox::SaveIndex(TArticleList& List, bool CompactAfter)
 {
     if (!Dirty)
+        return false;
+    if (!MayReplaceIndex())
         return false;
     if (FileExists(CompactJournal()))
         RecoverPending(); // a compaction that could not finish its renames
@@ -407,7 +422,7 @@ bool TMailbox::SaveIndex(TArticleList& List, bool CompactAfter)
 
 bool TMailbox::Compact(TArticleList& List)
 {
-    if (!FileExists(Path))
+    if (!FileExists(Path) || !MayReplaceIndex())
         return false;
     const std::string index = IndexFileName();
     const std::string journal = CompactJournal();

@@ -15,6 +15,10 @@
 // makes it part of the index; a cache's appended texts are synced once, when
 // the index that points at them is written.
 //
+// An index that exists but cannot be read (no permission, an I/O error, no
+// descriptor left) is reported and never replaced by what was read without
+// it: SaveIndex and Compact refuse until a load has read it.
+//
 // Failures reach the user as the error box (a file that cannot be opened,
 // created or written, with the system's reason) or as the warning "<file>
 // may be corrupted!" (a file found damaged while reading); the operation then
@@ -59,6 +63,8 @@ public:
     // record positions. With CompactAfter, a mailbox whose dead share is above
     // CompactPercent is compacted after a successful write.
     bool SaveIndex(TArticleList& List, bool CompactAfter);
+    // The index exists but the last attempt to read it failed.
+    bool IndexUnreadable() const { return indexUnreadable_; }
     // Copies the texts of exactly the articles that the index keeps into a
     // new mailbox, in list order, and writes the index for it. A separator
     // missing at an article's offset cancels it silently, with nothing
@@ -128,8 +134,14 @@ protected:
     // temporary files one left behind.
     void RecoverPending();
 
+    // SaveIndex and Compact call it first: false, after the error box, while
+    // the index is unreadable.
+    bool MayReplaceIndex() const;
+    void SetIndexUnreadable(bool Value) { indexUnreadable_ = Value; }
+
 private:
-    bool textsUnsynced_ = false; // appended texts not yet on disk
+    bool textsUnsynced_ = false;   // appended texts not yet on disk
+    bool indexUnreadable_ = false; // see IndexUnreadable
 };
 
 // The fields a record gives an article loaded from it: flag word, text

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <set>
 
 using namespace mbtest;
@@ -484,6 +485,52 @@ TEST(CacheBox, AppendedTextsSyncedBeforeTheIndex)
     ASSERT_TRUE(cache.SaveIndex(list, false));
     ASSERT_FALSE(steps.Steps.empty());
     EXPECT_EQ(steps.Steps[0].Stage, "index-written");
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// A cache index that could not be read is not replaced by the headers that
+// came in without it; once it reads again, saving works as before.
+TEST(CacheBox, UnreadableIndexIsNeverReplaced)
+{
+    TCacheFiles f;
+    const std::string index = Header(kCacheMagic, 2, 0, 0, 0, 1, 99) + CacheRecord(10, 0, -1, 0, 1, "ten") +
+                              CacheRecord(11, 0, -1, 0, 1, "eleven");
+    f.WriteIndex(index);
+    ASSERT_EQ(MakeUnreadable(f.index), 0);
+    const int rc = RunAsOtherUser(f.dir.Path(), [&] {
+        TFakeBoxes boxes;
+        TGrpInfo g;
+        g.Low = 1;
+        g.High = 99;
+        TCacheBox cache(f.box, &g);
+        TLoad load;
+        if (load.Run(cache, g))
+            return 1;
+        TArenaPtr arena = TArenaPtr::Create();
+        load.list.push_back(MakeArticle(arena, 12, "new"));
+        cache.Dirty = true;
+        if (cache.SaveIndex(load.list, true))
+            return 2;
+        if (!cache.IndexUnreadable())
+            return 4;
+        if (boxes.Errors().size() != 2 || boxes.Errors()[1].find("[srv] alt.test.hdr") == std::string::npos)
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(::chmod(f.index.c_str(), 0644), 0);
+    EXPECT_EQ(ReadFile(f.index), index);
+
+    TFakeBoxes boxes;
+    TGrpInfo g;
+    g.Low = 1;
+    g.High = 99;
+    TCacheBox cache(f.box, &g);
+    TLoad load;
+    ASSERT_TRUE(load.Run(cache, g));
+    EXPECT_FALSE(cache.IndexUnreadable());
+    cache.Dirty = true;
+    EXPECT_TRUE(cache.SaveIndex(load.list, false));
     EXPECT_TRUE(boxes.Shown.empty());
 }
 

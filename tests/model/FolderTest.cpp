@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace mbtest;
 
@@ -164,6 +165,38 @@ TEST(Folder, AppendSyncsTheTextThenTheRecordThenTheCount)
                                                    {"count-synced", box, index3, 3}}));
     }
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// An outbox index that is there but cannot be read is reported and left
+// alone: no rebuild (which would queue sent messages again and bring back
+// deleted ones), no save and no compaction of what was read without it.
+TEST(Folder, UnreadableIndexIsNeverReplaced)
+{
+    TFolderFiles f(mkOutbox);
+    Fill(f, 3);
+    const std::string indexPath = f.dir.File(f.IndexName());
+    const std::string index = f.Index(), box = f.Box();
+    ASSERT_EQ(MakeUnreadable(indexPath), 0);
+    const int rc = RunAsOtherUser(f.dir.Path(), [&] {
+        TFakeBoxes boxes;
+        TFolder folder(f.info);
+        if (!folder.IndexUnreadable())
+            return 1;
+        if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(indexPath) == std::string::npos)
+            return 2;
+        TArticleList list;
+        if (folder.LoadIndex(list) || !list.empty())
+            return 3;
+        folder.Dirty = true;
+        if (folder.SaveIndex(list, true) || folder.Compact(list))
+            return 4;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(::chmod(indexPath.c_str(), 0644), 0);
+    EXPECT_EQ(f.Index(), index);
+    EXPECT_EQ(f.Box(), box);
+    EXPECT_TRUE(f.Others().empty());
 }
 
 TEST(Folder, QueueRecordsAppendedOneAtATime)
