@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "platform/AtomicFile.h"
+#include "tests/platform/NoDescriptors.h"
 #include "tests/scoring/ScoringFixture.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
@@ -115,6 +116,27 @@ TEST_F(ScoreFileTest, MissingFileGivesNoRulesAndNoMessage)
     EXPECT_FALSE(LoadScoreFile(list_, dir_.File("none.ini")));
     EXPECT_EQ(list_.Count(), 0u);
     EXPECT_TRUE(boxes_.Shown.empty());
+}
+
+// A score file that is there but cannot be read loads no rules and says
+// which file; it is not taken for a missing one, and nothing is written.
+TEST_F(ScoreFileTest, UnreadableFileIsReportedAndLeftAlone)
+{
+    const std::string text = "[a]\nScore: 1\nExpires: 01/01/2000\nSubject: x\n";
+    dir_.Write("score.ini", text);
+    {
+        TNoDescriptors none;
+        EXPECT_FALSE(LoadScoreFile(list_, dir_.File("score.ini")));
+    }
+    ASSERT_EQ(::mkdir(dir_.File("folder.ini").c_str(), 0700), 0);
+    EXPECT_FALSE(LoadScoreFile(list_, dir_.File("folder.ini")));
+    EXPECT_EQ(list_.Count(), 0u);
+    const auto errors = boxes_.Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find(dir_.File("score.ini")), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find(dir_.File("folder.ini")), std::string::npos) << errors[1];
+    EXPECT_EQ(File(), text);
+    EXPECT_FALSE(FileExists(dir_.File("score.bak.ini")));
 }
 
 TEST_F(ScoreFileTest, GrammarOfSectionsRulesAndTests)
