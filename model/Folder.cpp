@@ -160,11 +160,11 @@ TFolder::TFolder(const TFolderInfo& Info) : TMailbox(Info.FileName, FolderKind(I
                 magic = GetInt32(head);
                 storedSize = GetInt32(head + kIndexMailboxSizeAt);
             }
-        } catch (const EFileError& e) {
+        } catch (const EFileError&) {
             // An index that is there but cannot be read is not stale: a
             // rebuild would lose every flag it holds (sent, read, deleted).
+            // Loading, appending and saving each report it.
             SetIndexUnreadable(true);
-            ShowError(e.Message());
             return;
         }
     }

@@ -168,8 +168,10 @@ bool TMailbox::ReadIndex(TArticleList& List, bool Bang,
 {
     ClearObjectList(&List);
     const std::string index = IndexFileName();
-    if (!FileExists(index))
+    if (!FileExists(index)) {
+        indexUnreadable_ = false; // nothing there to lose
         return false;
+    }
     const auto f = OpenOrReport(index, fmOpenRead | fmShareDenyWrite);
     if (!f) {
         // Its records are not in List: saving List now would drop them.

@@ -92,8 +92,8 @@ TFileRead ReadFileForRewrite(const std::string& path, std::string& out, std::str
         return code == ENOENT ? TFileRead::Missing : fail(code);
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const int code = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (code != 0) {
         ::close(fd);
         return fail(code);
     }

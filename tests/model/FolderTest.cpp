@@ -182,14 +182,16 @@ TEST(Folder, UnreadableIndexIsNeverReplaced)
         TFolder folder(f.info);
         if (!folder.IndexUnreadable())
             return 1;
-        if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(indexPath) == std::string::npos)
-            return 2;
         TArticleList list;
         if (folder.LoadIndex(list) || !list.empty())
+            return 2;
+        if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(indexPath) == std::string::npos)
             return 3;
         folder.Dirty = true;
         if (folder.SaveIndex(list, true) || folder.Compact(list))
             return 4;
+        if (boxes.Errors().size() != 3 || boxes.Errors()[2].find(f.IndexName()) == std::string::npos)
+            return 5;
         return 0;
     });
     EXPECT_EQ(rc, 0);
