@@ -7,13 +7,13 @@
 #include "platform/DurableFile.h"
 
 #include "tests/model/MailboxTestSupport.h"
+#include "tests/platform/UnreadableFile.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 #include <set>
 
 using namespace mbtest;
@@ -496,29 +496,30 @@ TEST(CacheBox, UnreadableIndexIsNeverReplaced)
     const std::string index = Header(kCacheMagic, 2, 0, 0, 0, 1, 99) + CacheRecord(10, 0, -1, 0, 1, "ten") +
                               CacheRecord(11, 0, -1, 0, 1, "eleven");
     f.WriteIndex(index);
-    ASSERT_EQ(MakeUnreadable(f.index), 0);
-    const int rc = RunAsOtherUser(f.dir.Path(), [&] {
-        TFakeBoxes boxes;
-        TGrpInfo g;
-        g.Low = 1;
-        g.High = 99;
-        TCacheBox cache(f.box, &g);
-        TLoad load;
-        if (load.Run(cache, g))
-            return 1;
-        TArenaPtr arena = TArenaPtr::Create();
-        load.list.push_back(MakeArticle(arena, 12, "new"));
-        cache.Dirty = true;
-        if (cache.SaveIndex(load.list, true))
-            return 2;
-        if (!cache.IndexUnreadable())
-            return 4;
-        if (boxes.Errors().size() != 2 || boxes.Errors()[1].find("[srv] alt.test.hdr") == std::string::npos)
-            return 3;
-        return 0;
-    });
-    EXPECT_EQ(rc, 0);
-    ASSERT_EQ(::chmod(f.index.c_str(), 0644), 0);
+    {
+        TUnreadableFile locked(f.dir.Path(), f.index, TUnreadableFile::OtherOwns);
+        const int rc = locked.Run([&] {
+            TFakeBoxes boxes;
+            TGrpInfo g;
+            g.Low = 1;
+            g.High = 99;
+            TCacheBox cache(f.box, &g);
+            TLoad load;
+            if (load.Run(cache, g))
+                return 1;
+            TArenaPtr arena = TArenaPtr::Create();
+            load.list.push_back(MakeArticle(arena, 12, "new"));
+            cache.Dirty = true;
+            if (cache.SaveIndex(load.list, true))
+                return 2;
+            if (!cache.IndexUnreadable())
+                return 3;
+            if (boxes.Errors().size() != 2 || boxes.Errors()[1].find("[srv] alt.test.hdr") == std::string::npos)
+                return 4;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
     EXPECT_EQ(ReadFile(f.index), index);
 
     TFakeBoxes boxes;

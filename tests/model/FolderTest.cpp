@@ -6,13 +6,13 @@
 #include "platform/DurableFile.h"
 
 #include "tests/model/MailboxTestSupport.h"
+#include "tests/platform/UnreadableFile.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 using namespace mbtest;
 
@@ -176,26 +176,27 @@ TEST(Folder, UnreadableIndexIsNeverReplaced)
     Fill(f, 3);
     const std::string indexPath = f.dir.File(f.IndexName());
     const std::string index = f.Index(), box = f.Box();
-    ASSERT_EQ(MakeUnreadable(indexPath), 0);
-    const int rc = RunAsOtherUser(f.dir.Path(), [&] {
-        TFakeBoxes boxes;
-        TFolder folder(f.info);
-        if (!folder.IndexUnreadable())
-            return 1;
-        TArticleList list;
-        if (folder.LoadIndex(list) || !list.empty())
-            return 2;
-        if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(indexPath) == std::string::npos)
-            return 3;
-        folder.Dirty = true;
-        if (folder.SaveIndex(list, true) || folder.Compact(list))
-            return 4;
-        if (boxes.Errors().size() != 3 || boxes.Errors()[2].find(f.IndexName()) == std::string::npos)
-            return 5;
-        return 0;
-    });
-    EXPECT_EQ(rc, 0);
-    ASSERT_EQ(::chmod(indexPath.c_str(), 0644), 0);
+    {
+        TUnreadableFile locked(f.dir.Path(), indexPath, TUnreadableFile::OtherOwns);
+        const int rc = locked.Run([&] {
+            TFakeBoxes boxes;
+            TFolder folder(f.info);
+            if (!folder.IndexUnreadable())
+                return 1;
+            TArticleList list;
+            if (folder.LoadIndex(list) || !list.empty())
+                return 2;
+            if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(indexPath) == std::string::npos)
+                return 3;
+            folder.Dirty = true;
+            if (folder.SaveIndex(list, true) || folder.Compact(list))
+                return 4;
+            if (boxes.Errors().size() != 3 || boxes.Errors()[2].find(f.IndexName()) == std::string::npos)
+                return 5;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
     EXPECT_EQ(f.Index(), index);
     EXPECT_EQ(f.Box(), box);
     EXPECT_TRUE(f.Others().empty());

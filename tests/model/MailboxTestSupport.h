@@ -219,30 +219,3 @@ private:
 };
 
 } // namespace mbtest
-
-#include <grp.h>
-
-namespace mbtest {
-
-// Runs Body in a child process as a user without rights to files the tests
-// make unreadable with chmod (root reads them all): its exit code. Folder
-// must be open to that user.
-// Makes a file unreadable to RunAsOtherUser's body: when the tests run as
-// root, owned by root and private (the other user may still make files of its
-// own beside it); otherwise without any rights.
-inline int MakeUnreadable(const std::string& Path)
-{
-    return ::chmod(Path.c_str(), ::getuid() == 0 ? 0600 : 0);
-}
-
-inline int RunAsOtherUser(const std::string& Folder, const std::function<int()>& Body)
-{
-    ::chmod(Folder.c_str(), 0777);
-    return RunInChild([&] {
-        if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return 98;
-        return Body();
-    });
-}
-
-} // namespace mbtest

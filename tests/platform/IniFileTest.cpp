@@ -1,7 +1,7 @@
 #include "platform/IniFile.h"
 #include "platform/AtomicFile.h"
 
-#include "tests/platform/NoDescriptors.h"
+#include "tests/platform/UnreadableFile.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 
@@ -210,24 +210,34 @@ TEST(IniFile, CrashDuringSaveLeavesAWholeFile)
 }
 
 // A read that fails is told to the user once, and what was on disk is never
-// replaced by the empty document the failed read left: here the descriptors
-// run out at start and are back by the time a setting is written.
+// replaced by the empty document the failed read left: here the file cannot
+// be read at first, takes no write then, and keeps its settings when it can
+// be read again by the time a setting is written.
 TEST(IniFile, FailedReadIsReportedAndNotSavedOver)
 {
     TTempDir dir;
-    TFakeBoxes boxes;
+    const std::string path = dir.File("a.ini");
     dir.Write("a.ini", "[S]\r\nA=1\r\n");
-    IniFile ini(dir.File("a.ini"));
-    {
-        TNoDescriptors none;
-        EXPECT_EQ(ini.ReadString("S", "A", "default"), "default");
-        EXPECT_TRUE(ini.Unreadable());
-        EXPECT_THROW(ini.WriteString("S", "B", "2"), EFileError);
-    }
-    ASSERT_EQ(boxes.Errors().size(), 1u);
-    EXPECT_NE(boxes.Errors()[0].find(dir.File("a.ini")), std::string::npos) << boxes.Errors()[0];
-    ini.WriteString("S", "B", "2");
-    EXPECT_FALSE(ini.Unreadable());
+    TUnreadableFile locked(dir.Path(), path);
+    const int rc = locked.Run([&] {
+        TFakeBoxes boxes;
+        IniFile ini(path);
+        if (ini.ReadString("S", "A", "default") != "default")
+            return 1;
+        try {
+            ini.WriteString("S", "B", "2");
+            return 2;
+        } catch (const EFileError&) {
+        }
+        if (!ini.Unreadable())
+            return 3;
+        if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(path) == std::string::npos)
+            return 4;
+        locked.Allow();
+        ini.WriteString("S", "B", "2");
+        return ini.Unreadable() ? 5 : 0;
+    });
+    EXPECT_EQ(rc, 0);
     EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nA=1\r\nB=2\r\n");
 }
 

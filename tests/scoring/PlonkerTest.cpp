@@ -4,7 +4,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
-#include "tests/platform/NoDescriptors.h"
+#include "tests/platform/UnreadableFile.h"
 #include "tests/scoring/ScoringFixture.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -179,26 +178,35 @@ TEST_F(PlonkerTest, WriteFailureIsReported)
     EXPECT_EQ(boxes_.Errors().size(), 2u); // the explicit save and the one at the end
 }
 
-// A list whose file could not be read at start is read again before its
-// first change, so the change never saves an empty list over the file.
+// A list whose file could not be read at start takes no change then, and is
+// read again before its first change once it can be, so the change never
+// saves an empty list over the file.
 TEST_F(PlonkerTest, UnreadableAtStartIsReadBeforeItChanges)
 {
     dir_.Write("plonker.ini", "old\told@x\t0\r\n");
-    {
-        std::optional<TPlonker> p;
-        {
-            TNoDescriptors none;
-            p.emplace(Path());
-            EXPECT_TRUE(p->Unreadable());
-            EXPECT_TRUE(Rows(*p).empty());
-            EXPECT_THROW(p->Add("new", "new@x", 0, false), EFileError);
+    TUnreadableFile locked(dir_.Path(), Path());
+    const int rc = locked.Run([&] {
+        TFakeBoxes boxes;
+        TPlonker p(Path());
+        if (!Rows(p).empty())
+            return 1;
+        try {
+            p.Add("new", "new@x", 0, false);
+            return 2;
+        } catch (const EFileError&) {
         }
-        ASSERT_EQ(boxes_.Errors().size(), 1u);
-        EXPECT_NE(boxes_.Errors()[0].find(Path()), std::string::npos) << boxes_.Errors()[0];
-        EXPECT_GE(p->Add("new", "new@x", 0, false), 0);
-        EXPECT_FALSE(p->Unreadable());
-        EXPECT_EQ(Rows(*p), (std::vector<std::string>{"new|new@x|0", "old|old@x|0"}));
-    }
+        if (!p.Unreadable() || p.Modified())
+            return 3;
+        if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(Path()) == std::string::npos)
+            return 4;
+        locked.Allow();
+        if (p.Add("new", "new@x", 0, false) < 0 || p.Unreadable())
+            return 5;
+        if (Rows(p) != std::vector<std::string>{"new|new@x|0", "old|old@x|0"})
+            return 6;
+        return 0; // saved as it goes
+    });
+    EXPECT_EQ(rc, 0);
     EXPECT_EQ(dir_.Read("plonker.ini"), "new\tnew@x\t0\r\nold\told@x\t0\r\n");
 }
 

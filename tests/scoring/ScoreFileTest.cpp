@@ -5,7 +5,7 @@
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "platform/AtomicFile.h"
-#include "tests/platform/NoDescriptors.h"
+#include "tests/platform/UnreadableFile.h"
 #include "tests/scoring/ScoringFixture.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
@@ -123,18 +123,24 @@ TEST_F(ScoreFileTest, MissingFileGivesNoRulesAndNoMessage)
 TEST_F(ScoreFileTest, UnreadableFileIsReportedAndLeftAlone)
 {
     const std::string text = "[a]\nScore: 1\nExpires: 01/01/2000\nSubject: x\n";
+    const std::string path = dir_.File("score.ini");
     dir_.Write("score.ini", text);
     {
-        TNoDescriptors none;
-        EXPECT_FALSE(LoadScoreFile(list_, dir_.File("score.ini")));
+        TUnreadableFile locked(dir_.Path(), path);
+        EXPECT_EQ(locked.Run([&] {
+            TFakeBoxes boxes;
+            if (LoadScoreFile(list_, path) || list_.Count() != 0)
+                return 1;
+            return boxes.Errors().size() == 1 && boxes.Errors()[0].find(path) != std::string::npos ? 0 : 2;
+        }),
+                  0);
     }
     ASSERT_EQ(::mkdir(dir_.File("folder.ini").c_str(), 0700), 0);
     EXPECT_FALSE(LoadScoreFile(list_, dir_.File("folder.ini")));
     EXPECT_EQ(list_.Count(), 0u);
     const auto errors = boxes_.Errors();
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find(dir_.File("score.ini")), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find(dir_.File("folder.ini")), std::string::npos) << errors[1];
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(dir_.File("folder.ini")), std::string::npos) << errors[0];
     EXPECT_EQ(File(), text);
     EXPECT_FALSE(FileExists(dir_.File("score.bak.ini")));
 }
