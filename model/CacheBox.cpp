@@ -6,12 +6,46 @@
 #include "platform/DurableFile.h"
 #include "platform/NameCheck.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The longest name made beside a mailbox: the compaction journal's own
+// temporary file ("<mailbox>.pending.tmp" and eight hexadecimal digits).
+// Every file of a cache must fit in one name of the file system.
+constexpr size_t kNameMax = 255;
+constexpr size_t kLongestSuffix = std::string_view(".pending.tmp00000000").size();
+constexpr size_t kMaxCacheName = kNameMax - kLongestSuffix;
+
+uint32_t NameHash(std::string_view s)
+{
+    uint32_t h = 2166136261u; // FNV-1a
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+} // namespace
 
 std::string CacheFileName(std::string_view Host, std::string_view Group)
 {
-    std::string name = "[";
-    name.append(Host).append("] ").append(Group).append(".mbx");
-    return DataDir + "data/" + SafePathComponent(name, "untitled.mbx", 250);
+    std::string stem = "[";
+    stem.append(Host).append("] ").append(Group);
+    const std::string whole = stem + ".mbx";
+    std::string safe = SafePathComponent(whole, "untitled.mbx", kMaxCacheName);
+    if (safe != whole) {
+        // Names that had to change or be cut would meet ("a/b", "a\b" and
+        // "a_b"): a hash of the name as given keeps them apart. Names that
+        // needed nothing keep their old file, so existing caches are found.
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "~%08x", NameHash(whole));
+        safe = SafePathComponent(stem, "untitled", kMaxCacheName - std::strlen(tag) - 4) + tag + ".mbx";
+    }
+    return DataDir + "data/" + safe;
 }
 
 TCacheBox::TCacheBox(std::string Path_, TGrpInfo* Group_) : TMailbox(std::move(Path_), mkCache)

@@ -44,5 +44,8 @@ public:
 
 // DataDir + "data/[" + Host + "] " + Group + ".mbx", the name made safe as a
 // single file name so that no host or group name leads out of the data
-// folder.
+// folder, and short enough that every temporary name beside it fits. A name
+// that had to be changed or cut carries "~" and eight hexadecimal digits of
+// a hash of the name as given before ".mbx", so that no two names share
+// one cache.
 std::string CacheFileName(std::string_view Host, std::string_view Group);

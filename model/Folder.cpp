@@ -151,14 +151,22 @@ TFolder::TFolder(const TFolderInfo& Info) : TMailbox(Info.FileName, FolderKind(I
     if (!FileExists(Path))
         return;
     int32_t magic = 0, storedSize = 0;
-    try {
-        TFileStream f(IndexFileName(), fmOpenRead | fmShareDenyNone);
-        char head[12];
-        if (f.Read(head, 12) == 12) {
-            magic = GetInt32(head);
-            storedSize = GetInt32(head + kIndexMailboxSizeAt);
+    const std::string index = IndexFileName();
+    if (FileExists(index)) {
+        try {
+            TFileStream f(index, fmOpenRead | fmShareDenyNone);
+            char head[12];
+            if (f.Read(head, 12) == 12) {
+                magic = GetInt32(head);
+                storedSize = GetInt32(head + kIndexMailboxSizeAt);
+            }
+        } catch (const EFileError&) {
+            // An index that is there but cannot be read is not stale: a
+            // rebuild would lose every flag it holds (sent, read, deleted).
+            // Loading, appending and saving each report it.
+            SetIndexUnreadable(true);
+            return;
         }
-    } catch (const EFileError&) {
     }
     if (int64_t(storedSize) != MailboxSize() || magic != kIndexMagicBase + Kind)
         RebuildIndex();
@@ -235,11 +243,22 @@ bool TFolder::AddIndexRecord(const TArticle& Node, std::string_view Target, int6
         size = fileSize;
         f->Seek(size, soBeginning);
         f->WriteBuffer(record);
+        // The record is on disk before the count that takes it in, and the
+        // count before the append is reported done.
+        const bool sync = SyncsAppends();
+        if (sync) {
+            f->Sync();
+            Stage("record-synced");
+        }
         char words[8];
         PutInt32(words, GetInt32(head + 4) + 1);
         PutInt32(words + 4, size32);
         f->Seek(kIndexCountAt, soBeginning);
         f->Write(words, 8);
+        if (sync) {
+            f->Sync();
+            Stage("count-synced");
+        }
         f->Close();
     } catch (const EFileError& e) {
         if (size >= kIndexHeaderSize) {
@@ -268,7 +287,7 @@ bool TFolder::AppendMessage(TArticle& Node, TStream* Text, int32_t Length, std::
 
     int64_t offset = -1;
     if (Text) {
-        if (!AppendToMailbox(Node, *Text, Length, offset))
+        if (!AppendToMailbox(Node, *Text, Length, offset, true))
             return false;
     } else {
         try {
@@ -403,8 +422,12 @@ bool TFolder::RebuildIndex()
             list.push_back(std::move(a));
             pos = next;
         }
-    } catch (const EFileError&) {
-        damaged = true;
+    } catch (const EFileError& e) {
+        // A read that failed says nothing of the mailbox: an index of the
+        // messages before it, and the compaction after it, would lose the
+        // rest. The old index stays, and the next open tries again.
+        ShowError(e.Message());
+        return false;
     } catch (const Exception&) {
         damaged = true; // a header reader that failed
     }

@@ -53,7 +53,8 @@ public:
     static TAppendEvent OnAppend;
 
     // Info must outlive the folder. An index that is missing, of another
-    // kind or behind the mailbox's size is rebuilt from the mailbox.
+    // kind or behind the mailbox's size is rebuilt from the mailbox; one that
+    // is there but cannot be read is reported and left alone.
     explicit TFolder(const TFolderInfo& Info);
 
     // The records of the index other than deleted ones; each article knows
@@ -67,7 +68,8 @@ public:
     // Writes Node's flag word into its record, and the dead-space flag into
     // the header, in place.
     bool SaveFlags(const TArticle& Node);
-    // Makes the index anew from the mailbox's messages, all unread.
+    // Makes the index anew from the mailbox's messages, all unread. A read of
+    // the mailbox that fails writes nothing.
     bool RebuildIndex();
 
 private:

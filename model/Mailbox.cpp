@@ -16,12 +16,7 @@
 namespace {
 
 TMailboxStageHook stageHook = nullptr;
-
-void Stage(std::string_view name)
-{
-    if (stageHook)
-        stageHook(name);
-}
+bool appendSync = true;
 
 std::string ChangeExtension(const std::string& path, std::string_view ext)
 {
@@ -56,6 +51,22 @@ bool IsTempOf(const std::string& name, const std::string& target)
 void SetMailboxStageHook(TMailboxStageHook Hook)
 {
     stageHook = Hook;
+}
+
+void TMailbox::Stage(std::string_view Name)
+{
+    if (stageHook)
+        stageHook(Name);
+}
+
+void SetMailboxAppendSync(bool On)
+{
+    appendSync = On;
+}
+
+bool TMailbox::SyncsAppends()
+{
+    return appendSync;
 }
 
 void ShowCorruptedWarning(const std::string& FileName, bool Bang)
@@ -158,11 +169,17 @@ bool TMailbox::ReadIndex(TArticleList& List, bool Bang,
 {
     ClearObjectList(&List);
     const std::string index = IndexFileName();
-    if (!FileExists(index))
+    if (!FileExists(index)) {
+        indexUnreadable_ = false; // nothing there to lose
         return false;
+    }
     const auto f = OpenOrReport(index, fmOpenRead | fmShareDenyWrite);
-    if (!f)
+    if (!f) {
+        // Its records are not in List: saving List now would drop them.
+        indexUnreadable_ = true;
         return false;
+    }
+    indexUnreadable_ = false;
     try {
         const int64_t fileSize = f->Size();
         TIndexReader reader(*f, fileSize);
@@ -362,12 +379,25 @@ void TMailbox::ApplyPositions(TArticleList& List, const std::vector<int64_t>& Po
         List[i]->IndexPos = Positions[i];
 }
 
+bool TMailbox::MayReplaceIndex() const
+{
+    if (!indexUnreadable_)
+        return true;
+    ShowError("Cannot save \"" + NameOfPath(IndexFileName()) +
+              "\": it could not be read, and saving now would lose what it holds.");
+    return false;
+}
+
 bool TMailbox::SaveIndex(TArticleList& List, bool CompactAfter)
 {
     if (!Dirty)
         return false;
+    if (!MayReplaceIndex())
+        return false;
     if (FileExists(CompactJournal()))
         RecoverPending(); // a compaction that could not finish its renames
+    if (!SyncAppendedTexts())
+        return false;
     const int64_t mailboxSize = MailboxSize();
     const TDateTime now = NowLocal();
     std::vector<int64_t> positions;
@@ -395,7 +425,7 @@ bool TMailbox::SaveIndex(TArticleList& List, bool CompactAfter)
 
 bool TMailbox::Compact(TArticleList& List)
 {
-    if (!FileExists(Path))
+    if (!FileExists(Path) || !MayReplaceIndex())
         return false;
     const std::string index = IndexFileName();
     const std::string journal = CompactJournal();
@@ -503,7 +533,8 @@ bool TMailbox::Compact(TArticleList& List)
     return true;
 }
 
-bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, int64_t& Offset)
+bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, int64_t& Offset,
+                               bool Durable)
 {
     if (Length < 0) {
         ShowError("Cannot store a message of negative length in \"" + NameOfPath(Path) + "\".");
@@ -511,6 +542,7 @@ bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, in
     }
     int64_t end = -1;
     try {
+        const bool created = !FileExists(Path);
         CreateFileIfMissing(Path);
         TBufStream f(Path, fmOpenReadWrite | fmShareDenyWrite, 32768);
         const int64_t size = f.Seek(0, soEnd);
@@ -525,6 +557,14 @@ bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, in
         if (Length > 0) {
             Text.SetPosition(0);
             f.CopyFrom(Text, Length);
+        }
+        if (Durable && appendSync) {
+            f.Sync();
+            if (created)
+                SyncFolderOf(Path);
+            Stage("text-synced");
+        } else {
+            textsUnsynced_ = true;
         }
         f.Close();
     } catch (const EFileError& e) {
@@ -543,10 +583,32 @@ bool TMailbox::AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, in
     return true;
 }
 
+bool TMailbox::SyncAppendedTexts()
+{
+    if (!textsUnsynced_ || !appendSync)
+        return true;
+    try {
+        if (FileExists(Path)) {
+            TFileStream f(Path, fmOpenRead | fmShareDenyNone);
+            f.Sync();
+            f.Close();
+            SyncFolderOf(Path); // a mailbox made by the appends
+        }
+    } catch (const EFileError& e) {
+        ShowError(e.Message());
+        return false;
+    }
+    textsUnsynced_ = false;
+    Stage("texts-synced");
+    return true;
+}
+
 bool TMailbox::AppendBody(TArticle& Node, TStream& Text, int32_t Length)
 {
+    // A cache takes many texts between index writes: they are synced once,
+    // before the index that points at them.
     int64_t offset = -1;
-    if (!AppendToMailbox(Node, Text, Length, offset))
+    if (!AppendToMailbox(Node, Text, Length, offset, false))
         return false;
     Node.SetDeleted(false);
     Dirty = true;

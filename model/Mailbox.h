@@ -10,6 +10,15 @@
 // names the two finished temporary files while they are renamed, and the
 // next open of the store completes the renames.
 //
+// A text is on disk before any record points at it: a folder's append syncs
+// the mailbox before the index record, and the record before the count that
+// makes it part of the index; a cache's appended texts are synced once, when
+// the index that points at them is written.
+//
+// An index that exists but cannot be read (no permission, an I/O error, no
+// descriptor left) is reported and never replaced by what was read without
+// it: SaveIndex and Compact refuse until a load has read it.
+//
 // Failures reach the user as the error box (a file that cannot be opened,
 // created or written, with the system's reason) or as the warning "<file>
 // may be corrupted!" (a file found damaged while reading); the operation then
@@ -54,6 +63,8 @@ public:
     // record positions. With CompactAfter, a mailbox whose dead share is above
     // CompactPercent is compacted after a successful write.
     bool SaveIndex(TArticleList& List, bool CompactAfter);
+    // The index exists but the last attempt to read it failed.
+    bool IndexUnreadable() const { return indexUnreadable_; }
     // Copies the texts of exactly the articles that the index keeps into a
     // new mailbox, in list order, and writes the index for it. A separator
     // missing at an article's offset cancels it silently, with nothing
@@ -105,13 +116,32 @@ protected:
     // Appends the separator line and Length bytes of Text at the end of the
     // mailbox, creating it; Offset is where the separator went. False after
     // the error box, with the mailbox as it was.
-    bool AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, int64_t& Offset);
+    // With Durable the text is synced before this returns; otherwise it is
+    // synced by the next SaveIndex, before the index that points at it.
+    bool AppendToMailbox(TArticle& Node, TStream& Text, int32_t Length, int64_t& Offset,
+                         bool Durable);
+    // Syncs the texts appended since the last sync; false after the error box.
+    bool SyncAppendedTexts();
+    // Whether appends are synced in order (see above); only the benchmark
+    // that shows what the syncs cost turns it off.
+    static bool SyncsAppends();
+    // Tells the stage hook (below) that a step of a write is done.
+    static void Stage(std::string_view Name);
     void ApplyPositions(TArticleList& List, const std::vector<int64_t>& Positions);
     void CorruptWarning(const std::string& FileName, bool Bang = true) const;
     std::string CompactJournal() const { return Path + ".pending"; }
     // Completes a compaction that a crash interrupted, and removes the
     // temporary files one left behind.
     void RecoverPending();
+
+    // SaveIndex and Compact call it first: false, after the error box, while
+    // the index is unreadable.
+    bool MayReplaceIndex() const;
+    void SetIndexUnreadable(bool Value) { indexUnreadable_ = Value; }
+
+private:
+    bool textsUnsynced_ = false;   // appended texts not yet on disk
+    bool indexUnreadable_ = false; // see IndexUnreadable
 };
 
 // The fields a record gives an article loaded from it: flag word, text
@@ -130,3 +160,7 @@ void ShowCorruptedWarning(const std::string& FileName, bool Bang = true);
 // hook is called with the name of each step as it completes.
 using TMailboxStageHook = void (*)(std::string_view Stage);
 void SetMailboxStageHook(TMailboxStageHook Hook);
+
+// On by default. Off, appends skip the syncs that order a text before its
+// record; for the benchmark that measures their cost, never for the program.
+void SetMailboxAppendSync(bool On);

@@ -229,7 +229,9 @@ void TMime::ParseHeaderLine(std::string_view Line)
             HeaderVisible = false;
         listed = true;
     } else if (name == "xref") {
-        TCursor c(rawValue_);
+        // Folded right after the colon, the value starts with the blank of
+        // its continuation line; the server name is still its first word.
+        TCursor c(TrimLeft(rawValue_));
         NextWord(c);
         h.Xref = std::string(c.Rest());
     } else if (name == "x-id") {

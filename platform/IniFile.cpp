@@ -2,10 +2,16 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Convert.h"
+#include "platform/MessageBoxes.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -61,7 +67,55 @@ FileStamp StampOf(const std::string& path)
     return s;
 }
 
+// The files whose failed read the user has been told of; told again only
+// after the file was read once more.
+std::set<std::string>& ReportedUnreadable()
+{
+    static std::set<std::string> r;
+    return r;
+}
+
 } // namespace
+
+TFileRead ReadFileForRewrite(const std::string& path, std::string& out, std::string* error)
+{
+    out.clear();
+    auto fail = [&](int code) {
+        out.clear();
+        if (error)
+            *error = "Cannot read " + path + ": " + std::strerror(code);
+        return TFileRead::Failed;
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int code = errno;
+        return code == ENOENT ? TFileRead::Missing : fail(code);
+    }
+    struct stat st;
+    const int code = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (code != 0) {
+        ::close(fd);
+        return fail(code);
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int code = errno;
+            ::close(fd);
+            return fail(code);
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return TFileRead::Read;
+}
 
 bool SameTextAscii(std::string_view a, std::string_view b)
 {
@@ -107,6 +161,7 @@ struct IniDocument {
     std::vector<IniSection> sections;
     FileStamp stamp;
     bool loaded = false;
+    bool unreadable = false; // the file exists but its last read failed
     bool dirty = false;
     int batchDepth = 0;
     int fileMode = kKeepMode;
@@ -158,14 +213,32 @@ struct IniDocument {
         if (dirty)
             return; // our own unsaved changes win
         FileStamp now = StampOf(path);
-        if (loaded && now == stamp)
+        if (loaded && !unreadable && now == stamp)
             return;
-        std::string text;
-        if (now.exists)
-            ReadWholeFile(path, text);
+        std::string text, error;
+        if (ReadFileForRewrite(path, text, &error) == TFileRead::Failed) {
+            // Whatever was read before stays; the next access tries again.
+            if (!loaded)
+                Parse({});
+            loaded = true;
+            unreadable = true;
+            if (ReportedUnreadable().insert(path).second)
+                Boxes().ShowError(error + ". Settings are not saved to it until it can be read.");
+            return;
+        }
         Parse(text);
         stamp = now;
         loaded = true;
+        unreadable = false;
+        ReportedUnreadable().erase(path);
+    }
+
+    // Before every change: an unread file is never replaced by what we hold.
+    void RefreshForWrite()
+    {
+        Refresh();
+        if (unreadable)
+            throw EFileError("Cannot save " + path + ": the file could not be read");
     }
 
     std::string Serialize() const
@@ -260,9 +333,16 @@ const std::string& IniFile::FileName() const
     return doc_->path;
 }
 
+bool IniFile::Unreadable() const
+{
+    doc_->Refresh();
+    return doc_->unreadable;
+}
+
 void IniFile::ForgetAll()
 {
     Registry().clear();
+    ReportedUnreadable().clear();
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -297,7 +377,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     section = Trim(section);
     key = Trim(key);
     value = Trim(value);
-    doc_->Refresh();
+    doc_->RefreshForWrite();
     IniSection* s = doc_->FindSection(section);
     if (!s) {
         // A blank line keeps sections apart in a file read by people.
@@ -395,7 +475,7 @@ IniFile::ReadSectionValues(std::string_view section) const
 
 void IniFile::EraseSection(std::string_view section)
 {
-    doc_->Refresh();
+    doc_->RefreshForWrite();
     section = Trim(section);
     bool any = false;
     auto& secs = doc_->sections;
@@ -413,7 +493,7 @@ void IniFile::EraseSection(std::string_view section)
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    doc_->Refresh();
+    doc_->RefreshForWrite();
     auto* s = doc_->FindSection(Trim(section));
     if (!s)
         return;

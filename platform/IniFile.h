@@ -9,6 +9,11 @@
 // seen by the others at once. Each write is saved at once, crash-safe; an
 // IniBatch defers saving until it ends, for callers that write many keys.
 // A file changed on disk by someone else is read again on the next access.
+//
+// A file that exists but cannot be read (no permission, an I/O error, no
+// descriptor left) is not taken for an empty one: the user is told which
+// file, and every write raises EFileError until a later read succeeds, so
+// that settings are never saved over a file the program did not see.
 #include "platform/Exceptions.h"
 
 #include <cstdint>
@@ -23,6 +28,13 @@ public:
     using Exception::Exception;
 };
 
+// How reading a file that the program later rewrites went.
+enum class TFileRead { Read, Missing, Failed };
+// Reads the whole file. Missing only when it does not exist (an empty file
+// is Read); on Failed, error (when given) is a message naming the file.
+TFileRead ReadFileForRewrite(const std::string& path, std::string& out,
+                             std::string* error = nullptr);
+
 struct IniDocument;
 
 class IniFile {
@@ -33,6 +45,8 @@ public:
     IniFile& operator=(const IniFile&) = default;
 
     const std::string& FileName() const;
+    // The file exists but its last read failed; writes raise until it reads.
+    bool Unreadable() const;
 
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view def = {}) const;
@@ -42,7 +56,8 @@ public:
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
     // Raises EIniError when a name or value holds CR, LF or NUL, a key holds
-    // "=" or starts with "[" or ";", or a section holds "]".
+    // "=" or starts with "[" or ";", or a section holds "]"; EFileError when
+    // the file cannot be read (see above). So do EraseSection and DeleteKey.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);

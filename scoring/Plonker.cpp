@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
+#include "platform/IniFile.h"
 #include "platform/MessageBoxes.h"
 #include "scoring/ScoreText.h"
 
@@ -62,11 +63,22 @@ const std::string& TPlonker::Key(std::string_view name, std::string_view email) 
     return key_;
 }
 
-void TPlonker::Load()
+bool TPlonker::Load()
 {
-    std::string data;
-    if (!FileExists(fileName_) || !ReadWholeFile(fileName_, data))
-        return;
+    std::string data, error;
+    switch (ReadFileForRewrite(fileName_, data, &error)) {
+    case TFileRead::Missing:
+        return true;
+    case TFileRead::Failed:
+        // An empty list saved now would replace every entry on disk.
+        if (!unreadable_)
+            ShowError(error + ". The kill list cannot be changed until it can be read.");
+        unreadable_ = true;
+        return false;
+    case TFileRead::Read:
+        break;
+    }
+    unreadable_ = false;
     const int32_t today = TodayDayNumber();
     std::vector<TKillRec> read;
     read.reserve(data.size() / 30);
@@ -107,6 +119,14 @@ void TPlonker::Load()
         keys_.Add(Key(e.Name, e.Email), this);
         entries_.push_back(std::move(e));
     }
+    return true;
+}
+
+// A list whose file could not be read is read again before it may change.
+void TPlonker::CheckWritable()
+{
+    if (unreadable_ && !Load())
+        throw EFileError("Cannot change the kill list: " + fileName_ + " could not be read");
 }
 
 int32_t TPlonker::FindIndex(std::string_view name, std::string_view email) const
@@ -118,6 +138,7 @@ int32_t TPlonker::FindIndex(std::string_view name, std::string_view email) const
 
 int32_t TPlonker::Add(std::string_view name, std::string_view email, int32_t expiry, bool noCheck)
 {
+    CheckWritable();
     TKillRec e;
     e.Name = Normalize(name);
     e.Email = Normalize(email);
@@ -134,6 +155,7 @@ int32_t TPlonker::Add(std::string_view name, std::string_view email, int32_t exp
 
 bool TPlonker::Remove(std::string_view name, std::string_view email)
 {
+    CheckWritable();
     if (!keys_.Remove(Key(name, email)))
         return false;
     std::string n = Normalize(name), m = Normalize(email);
@@ -146,6 +168,7 @@ bool TPlonker::Remove(std::string_view name, std::string_view email)
 
 void TPlonker::RemoveAt(size_t index)
 {
+    CheckWritable();
     if (index >= entries_.size())
         return;
     keys_.Remove(Key(entries_[index].Name, entries_[index].Email));
@@ -162,6 +185,8 @@ bool TPlonker::Save()
 {
     if (!modified_)
         return true;
+    if (unreadable_)
+        return false; // never over a file that was not read
     std::string out;
     for (const auto& e : entries_) {
         out += e.Name;

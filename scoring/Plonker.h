@@ -22,7 +22,9 @@ class TPlonker {
 public:
     // Loads the file (a missing one gives an empty list). Entries whose day
     // has come are dropped, and so the list counts as changed; duplicate
-    // lines are dropped.
+    // lines are dropped. A file that exists but cannot be read is reported
+    // and leaves the list unreadable: empty, never saved, and every change
+    // raises EFileError unless the file reads by then.
     explicit TPlonker(std::string FileName);
     // Saves when changed (a failure goes to the error box).
     ~TPlonker();
@@ -33,6 +35,8 @@ public:
     const std::vector<TKillRec>& Entries() const { return entries_; }
     // The list differs from the file.
     bool Modified() const { return modified_; }
+    // The file exists but could not be read.
+    bool Unreadable() const { return unreadable_; }
 
     // The first entry not less than (Name, Email): its index, or where it
     // would go. Both are compared byte by byte, as given.
@@ -56,11 +60,13 @@ public:
 
 private:
     const std::string& Key(std::string_view name, std::string_view email) const;
-    void Load();
+    bool Load();
+    void CheckWritable();
 
     std::string fileName_;
     THash<TPlonker> keys_; // name TAB email; the values are only markers
     std::vector<TKillRec> entries_;
     bool modified_ = false;
+    bool unreadable_ = false;
     mutable std::string key_; // the last key made, reused by lookups
 };

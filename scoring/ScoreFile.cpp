@@ -8,6 +8,7 @@
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
+#include "platform/IniFile.h"
 #include "platform/MessageBoxes.h"
 #include "scoring/ScoreMatcher.h"
 #include "scoring/ScoreText.h"
@@ -235,7 +236,7 @@ std::optional<TScoreLoader::TError> TScoreLoader::SectionLine(size_t i, std::str
         section->Regex->Compile(section->Expression);
     } catch (const EPerlRe& e) {
         ShowError(e.Message());
-        return TError{"Invalid group expression", s};
+        return TError{"Invalid group expression", s.substr(at)};
     }
     sections_.Items.push_back(std::move(section));
     section_ = sections_.Items.back().get();
@@ -398,12 +399,15 @@ std::string TScoreLoader::Remaining() const
 bool LoadScoreFile(TScoreSectionList& sections, const std::string& fileName)
 {
     sections.Clear();
-    if (!FileExists(fileName))
+    std::string data, error;
+    switch (ReadFileForRewrite(fileName, data, &error)) {
+    case TFileRead::Missing:
         return false;
-    std::string data;
-    if (!ReadWholeFile(fileName, data)) {
-        ShowError("Cannot read " + fileName);
+    case TFileRead::Failed:
+        ShowError(error); // and the file is left as it is
         return false;
+    case TFileRead::Read:
+        break;
     }
     TScoreLoader loader(sections, SplitLines(data));
     if (!loader.Run())

@@ -7,12 +7,14 @@
 #include "platform/FileSystem.h"
 
 #include "tests/model/MailboxTestSupport.h"
+#include "tests/platform/UnreadableFile.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace mbtest;
 
@@ -450,6 +452,89 @@ TEST(CacheBox, TextsAppendedAndRead)
     EXPECT_EQ(boxes.Shown.size(), 4u);
 }
 
+// The texts a cache takes between index writes are synced once, before the
+// index that points at them is written.
+TEST(CacheBox, AppendedTextsSyncedBeforeTheIndex)
+{
+    TFakeBoxes boxes;
+    TCacheFiles f;
+    f.WriteIndex(Header(kCacheMagic, 0, 0, 0, 1, 0, 0));
+    TGrpInfo g;
+    g.Low = 1;
+    g.High = 3;
+    TCacheBox cache(f.box, &g);
+    cache.BodiesStored = true;
+    TArenaPtr arena = TArenaPtr::Create();
+    TArticleList list;
+    TStepRecorder steps(f.box, f.index);
+    for (int i = 1; i <= 3; ++i) {
+        list.push_back(MakeArticle(arena, i, "s"));
+        TMemoryStream text;
+        text.WriteBuffer(MessageText(i));
+        ASSERT_TRUE(cache.AppendBody(*list.back(), text, int32_t(text.Size())));
+    }
+    EXPECT_TRUE(steps.Steps.empty()); // no sync per text
+    const int64_t box = GetFileSizeByName(f.box);
+    ASSERT_TRUE(cache.SaveIndex(list, false));
+    ASSERT_GE(steps.Steps.size(), 2u);
+    EXPECT_EQ(steps.Steps[0], (TStep{"texts-synced", box, 80, 0}));
+    EXPECT_EQ(steps.Steps[1].Stage, "index-written");
+    // Nothing appended since: the next save syncs no text.
+    steps.Steps.clear();
+    cache.Dirty = true;
+    ASSERT_TRUE(cache.SaveIndex(list, false));
+    ASSERT_FALSE(steps.Steps.empty());
+    EXPECT_EQ(steps.Steps[0].Stage, "index-written");
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// A cache index that could not be read is not replaced by the headers that
+// came in without it; once it reads again, saving works as before.
+TEST(CacheBox, UnreadableIndexIsNeverReplaced)
+{
+    TCacheFiles f;
+    const std::string index = Header(kCacheMagic, 2, 0, 0, 0, 1, 99) + CacheRecord(10, 0, -1, 0, 1, "ten") +
+                              CacheRecord(11, 0, -1, 0, 1, "eleven");
+    f.WriteIndex(index);
+    {
+        TUnreadableFile locked(f.dir.Path(), f.index, TUnreadableFile::OtherOwns);
+        const int rc = locked.Run([&] {
+            TFakeBoxes boxes;
+            TGrpInfo g;
+            g.Low = 1;
+            g.High = 99;
+            TCacheBox cache(f.box, &g);
+            TLoad load;
+            if (load.Run(cache, g))
+                return 1;
+            TArenaPtr arena = TArenaPtr::Create();
+            load.list.push_back(MakeArticle(arena, 12, "new"));
+            cache.Dirty = true;
+            if (cache.SaveIndex(load.list, true))
+                return 2;
+            if (!cache.IndexUnreadable())
+                return 3;
+            if (boxes.Errors().size() != 2 || boxes.Errors()[1].find("[srv] alt.test.hdr") == std::string::npos)
+                return 4;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+    EXPECT_EQ(ReadFile(f.index), index);
+
+    TFakeBoxes boxes;
+    TGrpInfo g;
+    g.Low = 1;
+    g.High = 99;
+    TCacheBox cache(f.box, &g);
+    TLoad load;
+    ASSERT_TRUE(load.Run(cache, g));
+    EXPECT_FALSE(cache.IndexUnreadable());
+    cache.Dirty = true;
+    EXPECT_TRUE(cache.SaveIndex(load.list, false));
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
 TEST(CacheBox, AppendsStayBelowTwoGigabytes)
 {
     TFakeBoxes boxes;
@@ -525,9 +610,93 @@ TEST(CacheBox, FileNamesStayInTheDataFolder)
         EXPECT_EQ(name.find('\n'), std::string::npos);
         EXPECT_NE(NameOfPath(name), "..");
     }
-    const std::string longName = CacheFileName("srv", std::string(400, 'g'));
-    EXPECT_LE(NameOfPath(longName).size(), 250u);
-    EXPECT_EQ(longName.substr(longName.size() - 4), ".mbx");
+    DataDir = saved;
+}
+
+// Names that needed no change keep their file exactly; a name that was
+// changed or cut carries a hash of the name as given, so names that would
+// become the same file stay apart, and every name leaves room for the
+// longest temporary name beside it (".pending.tmp" and eight digits).
+TEST(CacheBox, FileNamesKeepChangedNamesApart)
+{
+    const std::string saved = DataDir;
+    DataDir = "/d/";
+    const std::string atCap(235 - std::string("[srv] .mbx").size(), 'g');
+    struct {
+        const char* what;
+        std::string group;
+        std::string file; // empty: hashed, checked below
+    } cases[] = {
+        {"plain", "comp.lang.misc", "[srv] comp.lang.misc.mbx"},
+        {"underscore", "a_b", "[srv] a_b.mbx"},
+        {"slash", "a/b", "[srv] a_b~6de56bef.mbx"},
+        {"backslash", "a\\b", "[srv] a_b~99128700.mbx"},
+        {"just at the cap", atCap, "[srv] " + atCap + ".mbx"},
+        {"one byte over", atCap + "h", ""},
+        {"long", std::string(400, 'g'), ""},
+        {"long, other end", std::string(399, 'g') + "h", ""},
+        {"long with a dot", std::string(300, 'g') + ".x", ""},
+    };
+    std::set<std::string> names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = CacheFileName("srv", c.group);
+        ASSERT_EQ(path.rfind("/d/data/", 0), 0u);
+        const std::string name = NameOfPath(path);
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_LE(name.size() + std::string(".pending.tmp00000000").size(), 255u) << name;
+        EXPECT_EQ(path, CacheFileName("srv", c.group)); // the same file next time
+        if (!c.file.empty()) {
+            EXPECT_EQ(name, c.file);
+        } else {
+            ASSERT_GE(name.size(), 13u);
+            EXPECT_EQ(name.rfind("[srv] ggg", 0), 0u) << name;
+            EXPECT_EQ(name.substr(name.size() - 13, 1), "~") << name;
+            EXPECT_EQ(name.substr(name.size() - 4), ".mbx");
+        }
+    }
+    DataDir = saved;
+}
+
+// A group whose name had to be cut still saves its index and compacts: every
+// temporary file beside the cache fits in a file name.
+TEST(CacheBox, LongGroupNamesSaveAndCompact)
+{
+    TFakeBoxes boxes;
+    SettingsGuard guard;
+    Settings.CompactPercent = 0;
+    TTempDir dir;
+    const std::string saved = DataDir;
+    DataDir = dir.Path() + "/";
+    std::filesystem::create_directories(DataDir + "data");
+    const std::string group = "alt." + std::string(400, 'g');
+    TGrpInfo g;
+    g.Low = 1;
+    g.High = 2;
+    {
+        TCacheBox cache(CacheFileName("srv", group), &g);
+        cache.SetNoIndex(false);
+        cache.BodiesStored = true;
+        TArenaPtr arena = TArenaPtr::Create();
+        TArticleList list;
+        list.push_back(MakeArticle(arena, 1, "dead"));
+        list.push_back(MakeArticle(arena, 2, "live"));
+        for (auto& a : list) {
+            TMemoryStream text;
+            text.WriteBuffer(std::string(100, 't'));
+            ASSERT_TRUE(cache.AppendBody(*a, text, 100));
+        }
+        list[0]->SetDeleted(true);
+        cache.Dirty = true;
+        EXPECT_TRUE(cache.SaveIndex(list, true));
+        EXPECT_EQ(GetFileSizeByName(cache.Path), SeparatorLength() + 100); // compacted
+    }
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
+    TCacheBox again(CacheFileName("srv", group), &g);
+    TLoad load;
+    ASSERT_TRUE(load.Run(again, g));
+    ASSERT_EQ(load.list.size(), 1u);
+    EXPECT_EQ(load.list[0]->Number, 2);
     DataDir = saved;
 }
 

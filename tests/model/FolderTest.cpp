@@ -6,6 +6,7 @@
 #include "platform/DurableFile.h"
 
 #include "tests/model/MailboxTestSupport.h"
+#include "tests/platform/UnreadableFile.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 
@@ -121,6 +122,84 @@ TEST(Folder, AppendedMessagesLoadWithTheirPositions)
     EXPECT_EQ(Text(again, *list[0]), MessageText(1));
     EXPECT_EQ(Text(again, *list[1]), "<none>");
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// A power cut must not leave a record that points at a text not yet on
+// disk, nor a count that takes in a record not yet on disk: each append
+// syncs the text, then the record, then the count, and the files stand so
+// when each sync returns.
+TEST(Folder, AppendSyncsTheTextThenTheRecordThenTheCount)
+{
+    TFakeBoxes boxes;
+    TFolderFiles f;
+    TArenaPtr arena = TArenaPtr::Create();
+    TFolder folder(f.info);
+    auto a = MakeArticle(arena, 0, "first", kDate);
+    TMemoryStream text;
+    text.WriteBuffer(MessageText(1));
+    {
+        TStepRecorder steps(f.info.FileName, f.dir.File(f.IndexName()));
+        ASSERT_TRUE(folder.AppendMessage(*a, &text, int32_t(text.Size()), "srv:alt.test"));
+        // The index is made whole, beside the store, after the text.
+        ASSERT_FALSE(steps.Steps.empty());
+        EXPECT_EQ(steps.Steps[0], (TStep{"text-synced", int64_t(f.Box().size()), 0, -1}));
+    }
+    const int64_t box1 = int64_t(f.Box().size()), index1 = int64_t(f.Index().size());
+    {
+        TStepRecorder steps(f.info.FileName, f.dir.File(f.IndexName()));
+        ASSERT_TRUE(folder.AppendMessage(*a, &text, int32_t(text.Size()), "srv:alt.test"));
+        const int64_t box2 = int64_t(f.Box().size()), index2 = int64_t(f.Index().size());
+        EXPECT_EQ(steps.Steps, (std::vector<TStep>{{"text-synced", box2, index1, 1},
+                                                   {"record-synced", box2, index2, 1},
+                                                   {"count-synced", box2, index2, 2}}));
+        EXPECT_GT(box2, box1);
+    }
+    {
+        TStepRecorder steps(f.info.FileName, f.dir.File(f.IndexName()));
+        const int64_t index2 = int64_t(f.Index().size());
+        ASSERT_TRUE(folder.AppendMessage(*a, nullptr, 0, "srv:alt.test"));
+        const int64_t index3 = int64_t(f.Index().size());
+        const int64_t box = int64_t(f.Box().size());
+        EXPECT_GT(index3, index2);
+        EXPECT_EQ(steps.Steps, (std::vector<TStep>{{"record-synced", box, index3, 2},
+                                                   {"count-synced", box, index3, 3}}));
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// An outbox index that is there but cannot be read is reported and left
+// alone: no rebuild (which would queue sent messages again and bring back
+// deleted ones), no save and no compaction of what was read without it.
+TEST(Folder, UnreadableIndexIsNeverReplaced)
+{
+    TFolderFiles f(mkOutbox);
+    Fill(f, 3);
+    const std::string indexPath = f.dir.File(f.IndexName());
+    const std::string index = f.Index(), box = f.Box();
+    {
+        TUnreadableFile locked(f.dir.Path(), indexPath, TUnreadableFile::OtherOwns);
+        const int rc = locked.Run([&] {
+            TFakeBoxes boxes;
+            TFolder folder(f.info);
+            if (!folder.IndexUnreadable())
+                return 1;
+            TArticleList list;
+            if (folder.LoadIndex(list) || !list.empty())
+                return 2;
+            if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(indexPath) == std::string::npos)
+                return 3;
+            folder.Dirty = true;
+            if (folder.SaveIndex(list, true) || folder.Compact(list))
+                return 4;
+            if (boxes.Errors().size() != 3 || boxes.Errors()[2].find(f.IndexName()) == std::string::npos)
+                return 5;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+    EXPECT_EQ(f.Index(), index);
+    EXPECT_EQ(f.Box(), box);
+    EXPECT_TRUE(f.Others().empty());
 }
 
 TEST(Folder, QueueRecordsAppendedOneAtATime)

@@ -158,3 +158,64 @@ inline void LimitFileSize(rlim_t Bytes)
 }
 
 } // namespace mbtest
+
+#include <ostream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace mbtest {
+
+// A store's two files as they stand when a step of a write reports done
+// (through the stage hook): the mailbox size, the index size and the record
+// count in the index header (-1 without an index).
+struct TStep {
+    std::string Stage;
+    int64_t BoxSize = 0;
+    int64_t IndexSize = 0;
+    int32_t Count = -1;
+    bool operator==(const TStep&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const TStep& s)
+{
+    return os << s.Stage << " box " << s.BoxSize << " index " << s.IndexSize << " count " << s.Count;
+}
+
+// Records a TStep at every stage while it lives.
+class TStepRecorder {
+public:
+    TStepRecorder(std::string Box, std::string Index) : box_(std::move(Box)), index_(std::move(Index))
+    {
+        self_ = this;
+        SetMailboxStageHook(&Hook);
+    }
+    ~TStepRecorder()
+    {
+        SetMailboxStageHook(nullptr);
+        self_ = nullptr;
+    }
+    TStepRecorder(const TStepRecorder&) = delete;
+    TStepRecorder& operator=(const TStepRecorder&) = delete;
+
+    std::vector<TStep> Steps;
+
+private:
+    static int64_t SizeOf(const std::string& path)
+    {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+    }
+    static void Hook(std::string_view stage)
+    {
+        TStep s{std::string(stage), SizeOf(self_->box_), SizeOf(self_->index_), -1};
+        const std::string index = ReadFile(self_->index_);
+        if (index.size() >= 8)
+            s.Count = int32_t(uint8_t(index[4]) | uint8_t(index[5]) << 8 | uint8_t(index[6]) << 16 |
+                              uint32_t(uint8_t(index[7])) << 24);
+        self_->Steps.push_back(s);
+    }
+    static inline TStepRecorder* self_ = nullptr;
+    std::string box_, index_;
+};
+
+} // namespace mbtest

@@ -1,11 +1,14 @@
 #include "platform/IniFile.h"
 #include "platform/AtomicFile.h"
 
+#include "tests/platform/UnreadableFile.h"
+#include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,6 +207,104 @@ TEST(IniFile, CrashDuringSaveLeavesAWholeFile)
         dir.Write("a.ini", oldText);
         IniFile::ForgetAll();
     }
+}
+
+// A read that fails is told to the user once, and what was on disk is never
+// replaced by the empty document the failed read left: here the file cannot
+// be read at first, takes no write then, and keeps its settings when it can
+// be read again by the time a setting is written.
+TEST(IniFile, FailedReadIsReportedAndNotSavedOver)
+{
+    TTempDir dir;
+    const std::string path = dir.File("a.ini");
+    dir.Write("a.ini", "[S]\r\nA=1\r\n");
+    TUnreadableFile locked(dir.Path(), path);
+    const int rc = locked.Run([&] {
+        TFakeBoxes boxes;
+        IniFile ini(path);
+        if (ini.ReadString("S", "A", "default") != "default")
+            return 1;
+        try {
+            ini.WriteString("S", "B", "2");
+            return 2;
+        } catch (const EFileError&) {
+        }
+        if (!ini.Unreadable())
+            return 3;
+        if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(path) == std::string::npos)
+            return 4;
+        locked.Allow();
+        ini.WriteString("S", "B", "2");
+        return ini.Unreadable() ? 5 : 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nA=1\r\nB=2\r\n");
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const std::string& path)> make; // makes path exist but not readable
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IniUnreadable : public ::testing::TestWithParam<UnreadableCase> {};
+
+// A file that stays unreadable takes no write of any kind, and it is named to
+// the user once however many documents open it.
+TEST_P(IniUnreadable, EveryWriteRaises)
+{
+    TTempDir dir;
+    TFakeBoxes boxes;
+    const std::string path = dir.File("a.ini");
+    GetParam().make(path);
+    struct stat before;
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    for (int round = 0; round < 2; ++round) {
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadString("S", "A", "default"), "default");
+        EXPECT_TRUE(ini.Unreadable());
+        EXPECT_THROW(ini.WriteString("S", "A", "1"), EFileError);
+        EXPECT_THROW(ini.EraseSection("S"), EFileError);
+        EXPECT_THROW(ini.DeleteKey("S", "A"), EFileError);
+        EXPECT_THROW(
+            {
+                IniBatch batch(ini);
+                ini.WriteInteger("S", "B", 2);
+            },
+            EFileError);
+    }
+    struct stat after;
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    ASSERT_EQ(boxes.Errors().size(), 1u);
+    EXPECT_NE(boxes.Errors()[0].find(path), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniUnreadable,
+    ::testing::Values(
+        UnreadableCase{"Directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }},
+        UnreadableCase{"LinkToDirectory",
+                       [](const std::string& p) {
+                           ASSERT_EQ(::mkdir((p + ".d").c_str(), 0700), 0);
+                           ASSERT_EQ(::symlink((p + ".d").c_str(), p.c_str()), 0);
+                       }}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(IniFile, MissingFileIsEmptyWithoutAWord)
+{
+    TTempDir dir;
+    TFakeBoxes boxes;
+    IniFile ini(dir.File("a.ini"));
+    EXPECT_FALSE(ini.Unreadable());
+    ini.WriteString("S", "A", "1");
+    EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nA=1\r\n");
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 } // namespace

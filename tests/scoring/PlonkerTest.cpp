@@ -3,6 +3,8 @@
 #include "scoring/Plonker.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
+#include "tests/platform/UnreadableFile.h"
 #include "tests/scoring/ScoringFixture.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
@@ -174,6 +176,56 @@ TEST_F(PlonkerTest, WriteFailureIsReported)
         EXPECT_TRUE(p.Modified());
     }
     EXPECT_EQ(boxes_.Errors().size(), 2u); // the explicit save and the one at the end
+}
+
+// A list whose file could not be read at start takes no change then, and is
+// read again before its first change once it can be, so the change never
+// saves an empty list over the file.
+TEST_F(PlonkerTest, UnreadableAtStartIsReadBeforeItChanges)
+{
+    dir_.Write("plonker.ini", "old\told@x\t0\r\n");
+    TUnreadableFile locked(dir_.Path(), Path());
+    const int rc = locked.Run([&] {
+        TFakeBoxes boxes;
+        TPlonker p(Path());
+        if (!Rows(p).empty())
+            return 1;
+        try {
+            p.Add("new", "new@x", 0, false);
+            return 2;
+        } catch (const EFileError&) {
+        }
+        if (!p.Unreadable() || p.Modified())
+            return 3;
+        if (boxes.Errors().size() != 1 || boxes.Errors()[0].find(Path()) == std::string::npos)
+            return 4;
+        locked.Allow();
+        if (p.Add("new", "new@x", 0, false) < 0 || p.Unreadable())
+            return 5;
+        if (Rows(p) != std::vector<std::string>{"new|new@x|0", "old|old@x|0"})
+            return 6;
+        return 0; // saved as it goes
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(dir_.Read("plonker.ini"), "new\tnew@x\t0\r\nold\told@x\t0\r\n");
+}
+
+TEST_F(PlonkerTest, StillUnreadableTakesNoChangeAndIsNeverSaved)
+{
+    ASSERT_EQ(::mkdir(Path().c_str(), 0700), 0);
+    {
+        TPlonker p(Path());
+        EXPECT_TRUE(p.Unreadable());
+        EXPECT_THROW(p.Add("a", "a@x", 0, true), EFileError);
+        EXPECT_THROW(p.Remove("a", "a@x"), EFileError);
+        EXPECT_THROW(p.RemoveAt(0), EFileError);
+        EXPECT_FALSE(p.Modified());
+        EXPECT_TRUE(p.Save());
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(boxes_.Errors().size(), 1u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "platform/AtomicFile.h"
+#include "tests/platform/UnreadableFile.h"
 #include "tests/scoring/ScoringFixture.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
@@ -56,7 +57,10 @@ TEST_F(ScoreFileTest, LoadErrorsNameTheTextAndLine)
         {"[alt.test] \n", "Expecting \"[group_expr]\"; found \"[alt.test] \" at line 1"},
         {"% c\n[]\n", "Expecting \"[group_expr]\"; found \"[]\" at line 2"},
         {"[~]\n", "Expecting \"[group_expr]\"; found \"[~]\" at line 1"},
-        {"[a(]\n", "Invalid group expression \"[a(]\" at line 1", "Perlre: "},
+        // The quote starts where the pattern does, after the "[", blanks and "~".
+        {"[a(]\n", "Invalid group expression \"a(]\" at line 1", "Perlre: "},
+        {"[~a(b]\n", "Invalid group expression \"a(b]\" at line 1", "Perlre: "},
+        {"%\n [  ~x|(]\n", "Invalid group expression \"x|(]\" at line 2", "Perlre: "},
         {"[a]\nScore: x\n", "Expecting score number; found \"x\" at line 2"},
         {"[a]\nScore:\n", "Expecting score number; found \"\" at line 2"},
         {"[a]\nScore: - 5\n", "Expecting score number; found \"- 5\" at line 2"},
@@ -112,6 +116,33 @@ TEST_F(ScoreFileTest, MissingFileGivesNoRulesAndNoMessage)
     EXPECT_FALSE(LoadScoreFile(list_, dir_.File("none.ini")));
     EXPECT_EQ(list_.Count(), 0u);
     EXPECT_TRUE(boxes_.Shown.empty());
+}
+
+// A score file that is there but cannot be read loads no rules and says
+// which file; it is not taken for a missing one, and nothing is written.
+TEST_F(ScoreFileTest, UnreadableFileIsReportedAndLeftAlone)
+{
+    const std::string text = "[a]\nScore: 1\nExpires: 01/01/2000\nSubject: x\n";
+    const std::string path = dir_.File("score.ini");
+    dir_.Write("score.ini", text);
+    {
+        TUnreadableFile locked(dir_.Path(), path);
+        EXPECT_EQ(locked.Run([&] {
+            TFakeBoxes boxes;
+            if (LoadScoreFile(list_, path) || list_.Count() != 0)
+                return 1;
+            return boxes.Errors().size() == 1 && boxes.Errors()[0].find(path) != std::string::npos ? 0 : 2;
+        }),
+                  0);
+    }
+    ASSERT_EQ(::mkdir(dir_.File("folder.ini").c_str(), 0700), 0);
+    EXPECT_FALSE(LoadScoreFile(list_, dir_.File("folder.ini")));
+    EXPECT_EQ(list_.Count(), 0u);
+    const auto errors = boxes_.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(dir_.File("folder.ini")), std::string::npos) << errors[0];
+    EXPECT_EQ(File(), text);
+    EXPECT_FALSE(FileExists(dir_.File("score.bak.ini")));
 }
 
 TEST_F(ScoreFileTest, GrammarOfSectionsRulesAndTests)
