@@ -1,16 +1,58 @@
 // Dovra: a desktop Usenet newsreader. The program is a thin start over the
-// libraries: start-up state first, then the main window and the event loop.
+// libraries: start-up state first, then the instance check, then the main
+// window and the event loop.
 #include "app/WidgetBoxes.h"
+#include "model/SecretStore.h"
 #include "model/Startup.h"
 #include "platform/AppGuard.h"
+#include "platform/SingleInstance.h"
+#include "platform/TextCodec.h"
+#include "shell/DovraFrame.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QDir>
+#include <QFileInfo>
 #include <QStyle>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// Lets scripts and tests see the program start and quit on its own: a box
+// left open is closed too, so that no run waits for a click.
+void QuitAfter(int ms, QWidget* window)
+{
+    QTimer::singleShot(ms, qApp, [window] {
+        while (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        if (window)
+            window->close();
+        else
+            QApplication::quit();
+    });
+}
+
+// The window as a picture, for scripts/screens.sh.
+void GrabAfter(int ms, QWidget* window, const QString& path)
+{
+    QTimer::singleShot(ms, window, [window, path] {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        window->grab().save(path);
+    });
+}
+
+int Refuse(const std::string& text, const char* quitMs)
+{
+    std::fprintf(stderr, "dovra: %s\n", text.c_str());
+    if (quitMs)
+        QuitAfter(std::atoi(quitMs), nullptr);
+    Boxes().MessageDlg(text, TMsgDlgType::Error, mbOK);
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,6 +60,7 @@ int main(int argc, char** argv)
     TGuardedApplication<QApplication> app(argc, argv);
     TWidgetBoxes boxes;
     SetBoxes(&boxes);
+    const char* quitMs = std::getenv("DOVRA_QUIT_AFTER_MS");
 
     TStartupOptions options;
     for (int i = 1; i < argc; ++i)
@@ -26,19 +69,33 @@ int main(int argc, char** argv)
     ScrollBarWidth = app.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     ScrollBarHeight = ScrollBarWidth;
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Dovra"));
-    auto* label = new QLabel(QStringLiteral("Dovra"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(800, 600);
-    window.show();
-
-    // Lets scripts and tests see the program start and quit on its own.
-    if (const char* ms = std::getenv("DOVRA_QUIT_AFTER_MS"))
-        QTimer::singleShot(std::atoi(ms), &window, &QMainWindow::close);
-
-    int rc = app.exec();
+    int rc = 0;
+    TSingleInstance instance(DataDir);
+    switch (instance.Start(ClassifyStart(options.Args))) {
+    case TInstanceOutcome::HandedOver:
+        break;
+    case TInstanceOutcome::DataDirInUse:
+        rc = Refuse("The data folder " + DataDir + " is in use by another Dovra.", quitMs);
+        break;
+    case TInstanceOutcome::NoAnswer:
+        rc = Refuse("Another Dovra uses the data folder " + DataDir + " but does not answer.", quitMs);
+        break;
+    case TInstanceOutcome::First: {
+        TConfigEnvironment env;
+        env.SecretBackend = MakeKeychainBackend();
+        TDovraFrame frame(std::move(env));
+        frame.show();
+        instance.SetReady([&frame](const TStartRequest& r) { frame.HandleRequest(r); });
+        if (quitMs)
+            QuitAfter(std::atoi(quitMs), &frame);
+        if (const char* png = std::getenv("DOVRA_GRAB_PNG")) {
+            const char* after = std::getenv("DOVRA_GRAB_AFTER_MS");
+            GrabAfter(after ? std::atoi(after) : 500, &frame, QFile::decodeName(png));
+        }
+        rc = app.exec();
+        break;
+    }
+    }
     SetBoxes(nullptr);
     DoneStartup();
     return rc;

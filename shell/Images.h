@@ -1,0 +1,13 @@
+#pragma once
+// The program's pictures from its resources: the list images (the task bar
+// uses the same ones), the folder windows' icons and the program icon.
+#include "controls/ImageList.h"
+#include "frame/ChildIdentity.h"
+
+#include <QIcon>
+
+// Filled on first use; lives for the run.
+TImageList& ListImages();
+QIcon ListIcon(int index);
+QIcon WindowIconOf(TWindowIcon icon);
+QIcon ProgramIcon();
