@@ -127,6 +127,8 @@ TDovraFrame::~TDovraFrame()
     qApp->removeEventFilter(this);
     TFolder::OnAppend = nullptr;
     // The children go first: they hold connections and profiles.
+    disconnect(mdi_, nullptr, this, nullptr);
+    merged_ = nullptr;
     for (TChildForm* c : Children())
         delete SubWindowOf(c);
     ProfileHooks = {};
@@ -444,6 +446,7 @@ TChildForm* TDovraFrame::ShowChild(const TChildIdentity& identity, bool activate
         return found;
     }
     const bool alone = mdi_->subWindowList().isEmpty();
+    QMdiSubWindow* before = mdi_->activeSubWindow();
     LockRedraw(false);
     ChildKey = MetricsKey(identity);
     auto* form = new TChildForm(identity, *mainBinder_);
@@ -469,8 +472,10 @@ TChildForm* TDovraFrame::ShowChild(const TChildIdentity& identity, bool activate
         sub->showMaximized();
     else
         sub->show();
-    if (activate || alone)
+    if (activate || !before)
         mdi_->setActiveSubWindow(sub);
+    else
+        mdi_->setActiveSubWindow(before); // made, but left behind the active one
     UnlockRedraw();
     return form;
 }
