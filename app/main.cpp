@@ -8,10 +8,11 @@
 #include "platform/SingleInstance.h"
 #include "platform/TextCodec.h"
 #include "shell/DovraFrame.h"
+#include "shell/FolderPicker.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QMenu>
 #include <QStyle>
 #include <QTimer>
 
@@ -34,12 +35,28 @@ void QuitAfter(int ms, QWidget* window)
     });
 }
 
-// The window as a picture, for scripts/screens.sh.
-void GrabAfter(int ms, QWidget* window, const QString& path)
+// The program's windows as pictures, for scripts/screens.sh: the main
+// window as it stands, then the folder picker over it.
+void SaveScreensAfter(int ms, TDovraFrame* frame, const QString& dir)
 {
-    QTimer::singleShot(ms, window, [window, path] {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        window->grab().save(path);
+    QTimer::singleShot(ms, frame, [frame, dir] {
+        QDir().mkpath(dir);
+        frame->grab().save(dir + QStringLiteral("/main.png"));
+        const std::pair<QMenu*, const char*> menus[] = {{frame->ServerMenu(), "server"},
+                                                        {frame->FolderMenu(), "folder"},
+                                                        {frame->TransferMenu(), "transfer"},
+                                                        {frame->SpecialMenu(), "special"},
+                                                        {frame->WindowMenu(), "window"}};
+        for (const auto& [menu, name] : menus) {
+            menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+            QApplication::processEvents();
+            menu->grab().save(dir + QStringLiteral("/main-%1-menu.png").arg(QLatin1String(name)));
+            menu->hide();
+        }
+        TFolderPicker picker(nullptr, frame);
+        picker.show();
+        QApplication::processEvents();
+        picker.grab().save(dir + QStringLiteral("/folder-picker.png"));
     });
 }
 
@@ -88,10 +105,8 @@ int main(int argc, char** argv)
         instance.SetReady([&frame](const TStartRequest& r) { frame.HandleRequest(r); });
         if (quitMs)
             QuitAfter(std::atoi(quitMs), &frame);
-        if (const char* png = std::getenv("DOVRA_GRAB_PNG")) {
-            const char* after = std::getenv("DOVRA_GRAB_AFTER_MS");
-            GrabAfter(after ? std::atoi(after) : 500, &frame, QFile::decodeName(png));
-        }
+        if (const char* dir = std::getenv("DOVRA_SCREENS_DIR"))
+            SaveScreensAfter(500, &frame, QFile::decodeName(dir));
         rc = app.exec();
         break;
     }

@@ -633,6 +633,9 @@ std::string TDovraFrame::ManualPath()
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/manual.html");
     if (QFileInfo::exists(beside))
         return TextToBytes(beside);
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/dovra/manual.html");
+    if (QFileInfo::exists(installed))
+        return TextToBytes(QFileInfo(installed).canonicalFilePath());
     for (const char* dir : {"/usr/local/share/doc/dovra/", "/usr/share/doc/dovra/"})
         if (QFileInfo::exists(QString::fromLatin1(dir) + QStringLiteral("manual.html")))
             return std::string(dir) + "manual.html";
