@@ -26,6 +26,11 @@ namespace {
 void QuitAfter(int ms, QWidget* window)
 {
     QTimer::singleShot(ms, qApp, [window] {
+        // The start benchmark times the start up to here.
+        if (std::getenv("DOVRA_REPORT_READY")) {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+        }
         while (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
         if (window)

@@ -1,7 +1,8 @@
 // The start of the program to a usable main window, with 20 servers, 500
 // subscribed groups and 10 windows in [Opened], beside a bare Qt main window
-// started the same way: each a process of its own, from its start until its
-// window was shown and its first events handled, when it quits. The
+// started the same way: each a process of its own, timed from its start until
+// its window was shown and its first events handled (it says so on its
+// output, then quits). The
 // program's start may take at most 1.5 times the bare one's.
 //
 // The bare window is this benchmark itself, started with "--bare".
@@ -17,10 +18,13 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -69,30 +73,48 @@ double RunOnce(const QString& program, const QStringList& args)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(homeDir));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(homeDir + "config"));
     env.insert(QStringLiteral("DOVRA_QUIT_AFTER_MS"), QStringLiteral("0"));
-    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    env.insert(QStringLiteral("DOVRA_REPORT_READY"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
     p.start(program, args);
+    // Usable: shown, its start-up steps run and its first events handled;
+    // the exit that follows is not timed.
+    while (!p.canReadLine())
+        if (!p.waitForReadyRead(30000))
+            std::abort();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         std::abort();
-    return double(t.nsecsElapsed()) / 1e6;
+    return ms;
 }
 
-void Measure(benchmark::State& state, const QString& program, const QStringList& args)
+std::vector<double> bareMs, dovraMs;
+
+void Measure(benchmark::State& state, const QString& program, const QStringList& args, std::vector<double>& all)
 {
-    for (auto _ : state)
-        state.SetIterationTime(RunOnce(program, args) / 1000.0);
+    for (auto _ : state) {
+        const double ms = RunOnce(program, args);
+        all.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void BM_StartBareQtWindow(benchmark::State& state)
 {
-    Measure(state, QString::fromStdString(selfPath), {QStringLiteral("--bare")});
+    Measure(state, QString::fromStdString(selfPath), {QStringLiteral("--bare")}, bareMs);
 }
 
 void BM_StartDovra(benchmark::State& state)
 {
-    Measure(state, QStringLiteral(DOVRA_EXE), {QString::fromStdString("/d:" + dataDir)});
+    Measure(state, QStringLiteral(DOVRA_EXE), {QString::fromStdString("/d:" + dataDir)}, dovraMs);
 }
 
 BENCHMARK(BM_StartBareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
@@ -107,7 +129,11 @@ int Bare(int argc, char** argv)
     w.menuBar()->addMenu(QStringLiteral("&Server"));
     w.resize(900, 640);
     w.show();
-    QTimer::singleShot(0, &w, &QMainWindow::close);
+    QTimer::singleShot(0, &w, [&w] {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        w.close();
+    });
     return app.exec();
 }
 
@@ -123,6 +149,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Medians: the machine's other work shows in the means.
+    const double bare = Median(bareMs), dovra = Median(dovraMs);
+    std::printf("start to a usable window, medians: bare Qt %.1f ms, Dovra %.1f ms, %.2f times (at most 1.50)\n",
+                bare, dovra, bare > 0 ? dovra / bare : 0.0);
     std::filesystem::remove_all(homeDir);
     return 0;
 }

@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QThread>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,8 @@ TSingleInstance::~TSingleInstance()
 {
     if (server_)
         server_->close();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
 std::string TSingleInstance::DefaultSocketPath()
@@ -71,8 +74,9 @@ std::string TSingleInstance::LockPath(const std::string& dataDir)
 bool TSingleInstance::SendRequest(const std::string& socketPath, const TStartRequest& request, int timeoutMs)
 {
     const std::string msg = EncodeHandOver(request);
-    if (msg.empty())
-        return false;
+    struct stat st {};
+    if (msg.empty() || ::lstat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false; // nobody listens: no instance runs, or it is starting
     QLocalSocket s;
     s.connectToServer(Text(socketPath));
     if (!s.waitForConnected(timeoutMs))
@@ -96,11 +100,12 @@ TInstanceOutcome TSingleInstance::Start(const TStartRequest& request, int retryM
     const bool own = request.Kind == TStartKind::SecondInstance;
     if (!own && SendRequest(socketPath_, request, 1000))
         return TInstanceOutcome::HandedOver;
-    lock_ = std::make_unique<QLockFile>(Text(LockPath(dataDir_)));
-    lock_->setStaleLockTime(0); // stale only when its process is gone
+    // A lock on an open file: the system drops it when the process ends,
+    // however it ends, so a lock is never stale.
+    lockFd_ = ::open(LockPath(dataDir_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     QElapsedTimer t;
     t.start();
-    while (!lock_->tryLock(0)) {
+    while (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         if (own)
             return TInstanceOutcome::DataDirInUse;
         // The instance that holds the folder is still starting.
@@ -109,6 +114,11 @@ TInstanceOutcome TSingleInstance::Start(const TStartRequest& request, int retryM
         if (t.elapsed() > retryMs)
             return TInstanceOutcome::NoAnswer;
         QThread::msleep(100);
+    }
+    if (lockFd_ >= 0) {
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(lockFd_, 0) == 0 && ::write(lockFd_, pid.data(), pid.size()) < 0)
+            pid.size(); // the number is for people; the lock is what counts
     }
     Listen();
     return TInstanceOutcome::First;
@@ -120,7 +130,8 @@ void TSingleInstance::Listen()
     // A second instance ("/m") leaves a live socket to its owner (a listen
     // would silently take its name); a stale one, whose owner is gone, is
     // taken over.
-    {
+    struct stat st {};
+    if (::lstat(socketPath_.c_str(), &st) == 0) {
         QLocalSocket probe;
         probe.connectToServer(name);
         if (probe.waitForConnected(300))

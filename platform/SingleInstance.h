@@ -1,6 +1,6 @@
 #pragma once
 // One running instance per user, and one per data folder. The first
-// instance holds a lock file in its data folder and listens on a local
+// instance holds a lock on a file in its data folder and listens on a local
 // socket in the user's runtime folder (mode 0700, and only the same user's
 // processes are heard). A later start hands its request over through the
 // socket and ends; while the first instance is still starting (it holds the
@@ -17,7 +17,6 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 enum class TInstanceOutcome : uint8_t {
     First,       // this process runs; it holds the lock (and the socket)
@@ -55,7 +54,7 @@ private:
 
     std::string dataDir_;
     std::string socketPath_;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
     std::deque<TStartRequest> queued_;
     std::function<void(const TStartRequest&)> handler_;

@@ -87,7 +87,28 @@ TChildForm::TChildForm(const TChildIdentity& identity, const TActionBinder& main
     p.setColor(QPalette::Window, p.color(QPalette::Base));
     setPalette(p);
 
-    switch (identity.Kind) {
+    if (TBag* bag = KeysBag())
+        LoadActionShortCuts(*bag, *registry_);
+}
+
+TChildForm::~TChildForm()
+{
+    // Merged menus may sit in the frame's menu bar; they go with the form.
+    for (QMenu* m : menus_)
+        delete m;
+}
+
+const std::vector<QMenu*>& TChildForm::Menus()
+{
+    if (!menusMade_)
+        MakeMenus();
+    return menus_;
+}
+
+void TChildForm::MakeMenus()
+{
+    menusMade_ = true;
+    switch (identity_.Kind) {
     case TChildKind::Groups:
         AddMenu("&Group", {"acgSubs", "acgUnSubs", "-", "acgPost", "-", "acgCatchUp", "acgMsgCount",
                            "acgAllMsgCount"});
@@ -104,20 +125,19 @@ TChildForm::TChildForm(const TChildIdentity& identity, const TActionBinder& main
     case TChildKind::Composer:
         break;
     }
-    popup_ = new QMenu(this);
-    if (identity.Kind == TChildKind::Groups)
-        BuildPopupMenu(Settings.GroupList, *binder_, main_, *popup_);
-    else if (identity.Kind == TChildKind::Articles)
-        BuildPopupMenu(Settings.ArticleList, *binder_, main_, *popup_);
-    if (TBag* bag = KeysBag())
-        LoadActionShortCuts(*bag, *registry_);
 }
 
-TChildForm::~TChildForm()
+QMenu* TChildForm::Popup()
 {
-    // Merged menus may sit in the frame's menu bar; they go with the form.
-    for (QMenu* m : menus_)
-        delete m;
+    // Built from [Popups] once, when first shown.
+    if (!popup_) {
+        popup_ = new QMenu(this);
+        if (identity_.Kind == TChildKind::Groups)
+            BuildPopupMenu(Settings.GroupList, *binder_, main_, *popup_);
+        else if (identity_.Kind == TChildKind::Articles)
+            BuildPopupMenu(Settings.ArticleList, *binder_, main_, *popup_);
+    }
+    return popup_;
 }
 
 QMenu* TChildForm::AddMenu(const char* title, std::initializer_list<const char*> actions)
@@ -194,6 +214,6 @@ void TChildForm::Close()
 
 void TChildForm::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (popup_ && !popup_->isEmpty())
-        popup_->popup(event->globalPos());
+    if (QMenu* m = Popup(); !m->isEmpty())
+        m->popup(event->globalPos());
 }

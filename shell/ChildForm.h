@@ -26,9 +26,10 @@ public:
     ~TChildForm() override;
 
     const TChildIdentity& Identity() const { return identity_; }
-    const std::vector<QMenu*>& Menus() const { return menus_; }
+    // Made when first asked for: only the active child shows its menus.
+    const std::vector<QMenu*>& Menus();
     const TActionBinder& Actions() const { return *binder_; }
-    QMenu* Popup() const { return popup_; }
+    QMenu* Popup();
 
     // Its own actions and the frame's take their keys from the bags; on
     // deactivation its own give theirs up.
@@ -55,6 +56,7 @@ protected:
 
 private:
     TBag* KeysBag() const;
+    void MakeMenus();
     QMenu* AddMenu(const char* title, std::initializer_list<const char*> actions);
 
     TChildIdentity identity_;
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<TActionRegistry> registry_;
     std::unique_ptr<TActionBinder> binder_;
     std::vector<QMenu*> menus_;
+    bool menusMade_ = false;
     QMenu* popup_ = nullptr;
     QLabel* label_ = nullptr;
     int appended_ = 0;

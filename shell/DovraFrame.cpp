@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -108,7 +109,6 @@ TDovraFrame::TDovraFrame(TConfigEnvironment env) : idle_(NetIdleFlag)
     connect(shutDownTimer_, &QTimer::timeout, this, &TDovraFrame::ShutDownTimerTimer);
     BuildMenus();
     BindMainActions();
-    statusBar()->hide();
     qApp->installEventFilter(this);
     FormCreate(std::move(env));
 
@@ -522,7 +522,7 @@ void TDovraFrame::TaskClick(TChildForm* form)
 void TDovraFrame::SubWindowActivated(QMdiSubWindow* sub)
 {
     TChildForm* form = sub ? qobject_cast<TChildForm*>(sub->widget()) : nullptr;
-    if (form == merged_)
+    if (form == merged_ || restoring_)
         return;
     if (merged_) {
         merged_->Deactivated();
@@ -765,10 +765,7 @@ void TDovraFrame::ShutDownTimerTimer()
 
 void TDovraFrame::RunIdleExit()
 {
-    std::vector<IExitChild*> kids;
-    for (TChildForm* c : Children())
-        kids.push_back(c);
-    if (TExitSequence::Run(*this, kids) != TExitResult::Done)
+    if (RunExit() != TExitResult::Done)
         return;
     exitDone_ = true;
     if (idle_.Action == TIdleAction::PowerOff) {
@@ -803,6 +800,10 @@ void TDovraFrame::FormShow()
     in.StartAlias = StartAlias;
     in.StartUrl = StartURL;
     in.DefaultProfile = DefaultProfile;
+    // The windows come up in one go: the menus merge and the frame paints
+    // once, for the child that ends up in front.
+    restoring_ = true;
+    setUpdatesEnabled(false);
     for (const TStartStep& s : TStartPlan::Make(in)) {
         switch (s.Kind) {
         case TStartStepKind::NewServer:
@@ -833,6 +834,9 @@ void TDovraFrame::FormShow()
             break;
         }
     }
+    restoring_ = false;
+    setUpdatesEnabled(true);
+    SubWindowActivated(mdi_->activeSubWindow());
 }
 
 void TDovraFrame::HandleRequest(const TStartRequest& Request)
@@ -887,13 +891,27 @@ void TDovraFrame::WriteMetrics()
     }
 }
 
+TExitResult TDovraFrame::RunExit()
+{
+    std::vector<IExitChild*> kids;
+    for (TChildForm* c : Children())
+        kids.push_back(c);
+    // [Opened] and [Metrics] go to Dovra.ini in one save.
+    IniFile ini(DataDir + "Dovra.ini");
+    std::optional<IniBatch> batch(std::in_place, ini);
+    const TExitResult r = TExitSequence::Run(*this, kids);
+    try {
+        batch.reset();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+    return r;
+}
+
 void TDovraFrame::closeEvent(QCloseEvent* event)
 {
     if (!exitDone_) {
-        std::vector<IExitChild*> kids;
-        for (TChildForm* c : Children())
-            kids.push_back(c);
-        if (TExitSequence::Run(*this, kids) != TExitResult::Done) {
+        if (RunExit() != TExitResult::Done) {
             event->ignore();
             return;
         }

@@ -139,6 +139,7 @@ private:
     void ChildClosing(QMdiSubWindow* sub);
     void Tile(bool rows);
     void RunIdleExit();
+    TExitResult RunExit();
 
     std::unique_ptr<TDovraFrameHost> host_;
     std::unique_ptr<TActionRegistry> mainActions_;
@@ -157,6 +158,7 @@ private:
     TIdleShutDown idle_;
     TChildForm* merged_ = nullptr;
     bool shown_ = false;
+    bool restoring_ = false; // the windows of the last run are coming back
     bool exitDone_ = false;
     std::string lastUrl_;
 };

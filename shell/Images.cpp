@@ -1,13 +1,39 @@
 #include "shell/Images.h"
 
+#include <QFile>
+#include <QImage>
 #include <QPixmap>
-#include <QString>
+
+// The resources of a static library are registered by hand, outside any namespace.
+static void InitShellResources()
+{
+    Q_INIT_RESOURCE(shell);
+}
 
 namespace {
 
-QString ImagePath(int index)
+constexpr int kSmall = 16;
+constexpr int kIcon = 32;
+
+// The raw pixels of every picture, in the order the drawing script writes them.
+const QByteArray& Pixels()
 {
-    return QStringLiteral(":/images/%1.png").arg(index, 2, 10, QLatin1Char('0'));
+    static const QByteArray bytes = [] {
+        InitShellResources();
+        QFile f(QStringLiteral(":/images/pictures.rgba"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
+QPixmap Picture(qsizetype offset, int size)
+{
+    const QByteArray& px = Pixels();
+    if (px.size() < offset + qsizetype(size) * size * 4)
+        return {};
+    const QImage image(reinterpret_cast<const uchar*>(px.constData() + offset), size, size, size * 4,
+                       QImage::Format_RGBA8888);
+    return QPixmap::fromImage(image.copy());
 }
 
 } // namespace
@@ -15,10 +41,9 @@ QString ImagePath(int index)
 TImageList& ListImages()
 {
     static TImageList list = [] {
-        Q_INIT_RESOURCE(shell);
-        TImageList l(16, 16);
+        TImageList l(kSmall, kSmall);
         for (int i = 0; i < liImageCount; ++i)
-            l.Add(QPixmap(ImagePath(i)));
+            l.Add(Picture(qsizetype(i) * kSmall * kSmall * 4, kSmall));
         return l;
     }();
     return list;
@@ -47,6 +72,6 @@ QIcon WindowIconOf(TWindowIcon icon)
 
 QIcon ProgramIcon()
 {
-    ListImages(); // the resources are registered
-    return QIcon(QStringLiteral(":/images/dovra.png"));
+    static const QIcon icon(Picture(qsizetype(liImageCount) * kSmall * kSmall * 4, kIcon));
+    return icon;
 }

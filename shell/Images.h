@@ -1,5 +1,6 @@
 #pragma once
-// The program's pictures from its resources: the list images (the task bar
+// The program's pictures from its resources (shell/images, drawn by
+// draw_images.py): the list images (the task bar
 // uses the same ones), the folder windows' icons and the program icon.
 #include "controls/ImageList.h"
 #include "frame/ChildIdentity.h"

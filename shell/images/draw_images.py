@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Draws the program's small pictures as 16x16 PNG files (and the 32x32
 # program icon) with nothing but the standard library. Run it again after
-# changing a picture; the PNG files are what the build takes.
+# changing a picture; the build takes pictures.rgba, which holds the same
+# pixels.
 import struct
 import zlib
 
@@ -242,11 +243,20 @@ PICTURES = [
 ]
 
 if __name__ == "__main__":
+    # The PNG files are for people; the program reads the same pixels from
+    # one raw RGBA file in its resources (no decoder at start): the list
+    # images in index order, 16x16 each, then the 32x32 program icon.
+    blob = b""
     for name, draw in PICTURES:
-        draw().save(name + ".png")
-    img_program().save("dovra.png")
+        c = draw()
+        c.save(name + ".png")
+        blob += b"".join(bytes(p) for row in c.px for p in row)
+    icon = img_program()
+    icon.save("dovra.png")
+    blob += b"".join(bytes(p) for row in icon.px for p in row)
+    with open("pictures.rgba", "wb") as f:
+        f.write(blob)
     with open("../shell.qrc", "w") as f:
         f.write("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/images\">\n")
-        for name, _ in PICTURES:
-            f.write("    <file alias=\"%s.png\">images/%s.png</file>\n" % (name[:2], name))
-        f.write("    <file alias=\"dovra.png\">images/dovra.png</file>\n  </qresource>\n</RCC>\n")
+        f.write("    <file alias=\"pictures.rgba\">images/pictures.rgba</file>\n")
+        f.write("  </qresource>\n</RCC>\n")

@@ -5,10 +5,11 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <future>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -148,15 +149,18 @@ TEST_F(SingleInstanceTest, SecondStartsOnOneDataFolder)
 
 TEST_F(SingleInstanceTest, LockHeldButNobodyAnswers)
 {
-    QLockFile held(QString::fromStdString(TSingleInstance::LockPath(dir_.Path())));
-    ASSERT_TRUE(held.tryLock(0));
-    // The lock of a live process is not stale; without a socket the start
-    // gives up after its retries.
+    const int held = ::open(TSingleInstance::LockPath(dir_.Path()).c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // The folder is held but nobody listens: the start gives up after its
+    // retries.
     auto outcome = std::async(std::launch::async, [&] {
         TSingleInstance late(dir_.Path(), Socket());
         return late.Start({}, 400);
     });
     EXPECT_EQ(outcome.get(), TInstanceOutcome::NoAnswer);
+    ::close(held);
+    TSingleInstance after(dir_.Path(), Socket());
+    EXPECT_EQ(after.Start({}), TInstanceOutcome::First); // a lock goes with its holder
 }
 
 } // namespace
