@@ -17,6 +17,7 @@
 class QLabel;
 class QMenu;
 class TArticle;
+struct TFolderInfo;
 class TBag;
 
 class TChildForm : public QWidget, public IExitChild {
@@ -35,6 +36,14 @@ public:
     // deactivation its own give theirs up.
     void Activated();
     void Deactivated();
+
+    // What an articles window offers the Transfer menu; a stand-in window
+    // has no selection to move.
+    bool CanTransfer() const { return false; }
+    bool QueueEnabled() const { return false; }
+    void ArchiveTo(const TFolderInfo& Folder, bool Copy) {}
+    // The open mode an articles window of a newsgroup was started in.
+    uint8_t OpenMode = 0;
 
     // A message was appended to the folder this window shows.
     void MessageAppended(const TArticle& Record);

@@ -180,7 +180,9 @@ void TDovraFrame::BuildMenus()
             QAction* a = m->addAction(Q(std::string(pre) + (i == 0 ? "&Outbox" : "&Sent")));
             a->setIcon(ListIcon(i == 0 ? liOutbox : liFolder));
             connect(a, &QAction::triggered, this, [this, i, transfer] {
-                if (!transfer)
+                if (transfer)
+                    miTransferClick(i);
+                else
                     miFolderClick(i);
             });
         }
@@ -190,8 +192,12 @@ void TDovraFrame::BuildMenus()
             QAction* a = sub->addAction(q ? QStringLiteral("&Queue") : QStringLiteral("&Archive"));
             a->setObjectName(q ? QStringLiteral("miNewQueue") : QStringLiteral("miNewArchive"));
             connect(a, &QAction::triggered, this, [this, q, transfer] {
-                if (NewFolder(q != 0, {}) && !transfer)
+                if (!NewFolder(q != 0, {}))
+                    return;
+                if (!transfer)
                     OpenFolderWindow(*FolderList.back().second, true);
+                else
+                    miTransferClick(int(FolderList.size()) - 1);
             });
         }
     }
@@ -322,7 +328,9 @@ void TDovraFrame::UpdateFolders(bool Rewrite)
             }
             a->setIcon(ListIcon(FolderList[size_t(e.Registry)].second->Kind == mkQueue ? liQueue : liFolder));
             const int reg = e.Registry;
-            if (!transfer)
+            if (transfer)
+                connect(a, &QAction::triggered, this, [this, reg] { miTransferClick(reg); });
+            else
                 connect(a, &QAction::triggered, this, [this, reg] { miFolderClick(reg); });
         }
     }
@@ -345,17 +353,32 @@ void TDovraFrame::miFolderClick(int registry)
         OpenFolderWindow(*FolderList[size_t(registry)].second, true);
 }
 
-void TDovraFrame::mnTransferShow()
+TTransferSource TDovraFrame::TransferSource() const
 {
     TTransferSource src;
     TChildForm* active = ActiveChild();
     if (active && active->Kind() == TChildKind::Articles) {
         src.IsArticles = true;
+        src.CanTransfer = active->CanTransfer();
+        src.QueueEnabled = active->QueueEnabled();
         src.ShowsNewsgroup = !active->Identity().IsFolder;
         const int32_t f = active->Identity().IsFolder ? TFolderRegistry::IndexOf(active->Identity().Folder) : -1;
         src.Shows = f >= 0 ? FolderList[size_t(f)].second.get() : nullptr;
-        // A stand-in window has no selection to transfer.
     }
+    return src;
+}
+
+void TDovraFrame::miTransferClick(int registry)
+{
+    const bool copy = CtrlDown();
+    TChildForm* active = ActiveChild();
+    if (active && active->Kind() == TChildKind::Articles && registry >= 0 && size_t(registry) < FolderList.size())
+        active->ArchiveTo(*FolderList[size_t(registry)].second, copy);
+}
+
+void TDovraFrame::mnTransferShow()
+{
+    const TTransferSource src = TransferSource();
     const auto entries = TFolderRegistry::MenuEntries();
     const TTransferStates st = TFolderRegistry::TransferStates(src, entries);
     const auto actions = mnTransfer_->actions();
@@ -371,12 +394,17 @@ void TDovraFrame::mnTransferShow()
 
 void TDovraFrame::miMoreFoldersClick(bool transfer)
 {
-    TTransferSource src;
+    const bool copy = CtrlDown();
+    const TTransferSource src = TransferSource();
     TFolderPicker picker(transfer ? &src : nullptr, this);
     if (picker.exec() != QDialog::Accepted || picker.Chosen() < 0)
         return;
+    const TFolderInfo& chosen = *FolderList[size_t(picker.Chosen())].second;
+    TChildForm* active = ActiveChild();
     if (!transfer)
-        OpenFolderWindow(*FolderList[size_t(picker.Chosen())].second, true);
+        OpenFolderWindow(chosen, true);
+    else if (active && active->Kind() == TChildKind::Articles)
+        active->ArchiveTo(chosen, copy);
 }
 
 void TDovraFrame::NotifyFolderAppend(const TFolderInfo& Folder, const TArticle& Record)
@@ -487,9 +515,12 @@ void TDovraFrame::OpenGroupsWindow(TProfile& Profile)
 
 void TDovraFrame::OpenGroupWindow(TProfile& Profile, TGrpInfo& Group, uint8_t Mode)
 {
-    // The open mode (with LoadReadArticles swapping 0 and 5) goes to the
-    // articles window when it stands here.
-    ShowChild(TChildIdentity::Newsgroup(Profile.Alias, Group.Name), true);
+    TChildForm* form = ShowChild(TChildIdentity::Newsgroup(Profile.Alias, Group.Name), true);
+    // Groups open with their read articles: the new-only and reload modes
+    // trade places.
+    if (Settings.LoadReadArticles && (Mode == 0 || Mode == 5))
+        Mode = uint8_t(5 - Mode);
+    form->OpenMode = Mode;
 }
 
 void TDovraFrame::OpenFolderWindow(const TFolderInfo& Info, bool Activate)

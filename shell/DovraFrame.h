@@ -8,6 +8,7 @@
 #include "frame/ChildIdentity.h"
 #include "frame/Configuration.h"
 #include "frame/ExitSequence.h"
+#include "frame/FolderRegistry.h"
 #include "frame/IdleShutDown.h"
 #include "frame/WindowOpener.h"
 #include "model/SecretStore.h"
@@ -74,6 +75,7 @@ public:
     bool NewFolder(bool IsQueue, std::string_view Name);
     void miFolderClick(int registry);
     void mnTransferShow();
+    void miTransferClick(int registry);
     void miMoreFoldersClick(bool transfer);
     void NotifyFolderAppend(const TFolderInfo& Folder, const TArticle& Record);
 
@@ -139,6 +141,7 @@ private:
     void ChildClosing(QMdiSubWindow* sub);
     void Tile(bool rows);
     void RunIdleExit();
+    TTransferSource TransferSource() const;
     TExitResult RunExit();
 
     std::unique_ptr<TDovraFrameHost> host_;
