@@ -5,6 +5,7 @@
 #include "frame/FolderList.h"
 #include "frame/Profiles.h"
 #include "model/Bag.h"
+#include "model/Folder.h"
 #include "model/Startup.h"
 #include "platform/IniFile.h"
 #include "shell/ActionBinder.h"
@@ -19,6 +20,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -266,6 +270,37 @@ TEST_F(DovraFrameTest, TransferMenuFollowsTheActiveChild)
         if (!a->isSeparator() && !a->menu()) {
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
         }
+}
+
+TEST_F(DovraFrameTest, AppendsReachTheFolderWindow)
+{
+    Open();
+    TChildForm* keep = Active(*frame_);
+    ASSERT_EQ(keep->Caption(), "Keep");
+    frame_->OpenFolderWindow(*FolderList[0].second, true);
+    TFolder folder(*FolderList[2].second);
+    TArticle message;
+    ASSERT_TRUE(folder.AppendMessage(message, nullptr, 0, "local:dovra.test"));
+    EXPECT_EQ(keep->AppendedCount(), 1);
+    EXPECT_EQ(Active(*frame_)->AppendedCount(), 0); // the Outbox saw nothing
+}
+
+TEST_F(DovraFrameTest, ChangedScoreFileIsOfferedAgain)
+{
+    Copy("main");
+    dir_.Write("Dovra.ini", "[Misc]\r\nScoreFileLoadOpt=1\r\n");
+    dir_.Write("score.ini", "% scores\r\n");
+    Open({});
+    frame_->AppActivate();
+    EXPECT_TRUE(boxes_.Dialogs().empty()); // unchanged
+    const std::string path = dir_.File("score.ini");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    boxes_.Answers = {mrNo};
+    frame_->AppActivate();
+    EXPECT_EQ(boxes_.Dialogs(), (Strings{"Score file may have changed.  Reload?"}));
+    frame_->AppActivate(); // the new age was recorded: no second question
+    EXPECT_EQ(boxes_.Dialogs().size(), 1u);
 }
 
 } // namespace
