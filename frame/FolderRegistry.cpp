@@ -69,7 +69,7 @@ void TFolderRegistry::Read()
         std::string file = comma == std::string::npos ? name : line.substr(comma + 1);
         if (!NameProblem(name).empty() || IndexOf(name) >= 0 || TrimBlankAndControl(file).empty())
             continue;
-        const bool queue = ini.ReadString(kQueues, name) == "1";
+        const bool queue = ini.ReadBool(kQueues, name, false);
         Add(std::move(name), ResolveFile(file), queue ? mkQueue : mkFolder);
     }
 }

@@ -87,8 +87,11 @@ TChildForm::TChildForm(const TChildIdentity& identity, const TActionBinder& main
     p.setColor(QPalette::Window, p.color(QPalette::Base));
     setPalette(p);
 
+    // The bag learns the built-in keys now; the keys themselves are held
+    // only while the window is active.
     if (TBag* bag = KeysBag())
         LoadActionShortCuts(*bag, *registry_);
+    ClearActionShortCuts(*registry_);
 }
 
 TChildForm::~TChildForm()

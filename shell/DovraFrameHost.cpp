@@ -9,7 +9,6 @@
 #include "shell/Images.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QGuiApplication>
 
 void TDovraFrameHost::BindAppEvents()
@@ -47,8 +46,7 @@ void TDovraFrameHost::ApplyDisplay()
 {
     if (!Settings.ShowTabs)
         frame_.acmTabsExecute();
-    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, Settings.ShowToolTip);
-    frame_.setProperty("showToolTips", Settings.ShowToolTip);
+    // ShowToolTip is applied as the hints come: the frame drops them when off.
 }
 
 void TDovraFrameHost::RegisterOverlayImages()

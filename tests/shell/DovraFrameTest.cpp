@@ -69,6 +69,9 @@ TEST_F(DovraFrameTest, ChildrenAreMadeOnceAndActivated)
     // A folder window made without activation stays behind.
     frame_->OpenFolderWindow(*FolderList[0].second, false);
     EXPECT_EQ(Active(*frame_)->Caption(), "local :: dovra.test");
+    // Of the two articles windows only the active one holds the keys.
+    EXPECT_EQ(Active(*frame_)->Actions().Find("acaMarkAllRead")->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    EXPECT_TRUE(frame_->Children()[3]->Actions().Find("acaMarkAllRead")->shortcut().isEmpty());
     frame_->OpenFoldersWindow();
     frame_->OpenFolderWindow(*FolderList[0].second, true);
     EXPECT_EQ(Active(*frame_)->Caption(), "Outbox");
