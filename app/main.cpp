@@ -7,6 +7,7 @@
 #include "platform/AppGuard.h"
 #include "platform/SingleInstance.h"
 #include "platform/TextCodec.h"
+#include "shell/CachedIconStyle.h"
 #include "shell/DovraFrame.h"
 #include "shell/FolderPicker.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Dovra"));
     TGuardedApplication<QApplication> app(argc, argv);
+    QApplication::setStyle(new TCachedIconStyle);
     TWidgetBoxes boxes;
     SetBoxes(&boxes);
     const char* quitMs = std::getenv("DOVRA_QUIT_AFTER_MS");
