@@ -768,7 +768,7 @@ void TDovraFrame::acmReloadScoreExecute()
 
 void TDovraFrame::miShutDownClick(bool autoResume)
 {
-    Boxes().Beep(TBeep::Warning);
+    Boxes().Beep(TBeep::Default);
     if (autoResume)
         return; // the item checks itself
     idle_.SetEnabled(miShutDown_->isChecked());
