@@ -86,7 +86,7 @@ QString Q(std::string_view s)
 
 } // namespace
 
-TDovraFrame::TDovraFrame(TConfigEnvironment env) : idle_(NetIdleFlag)
+TDovraFrame::TDovraFrame(TConfigEnvironment env) : PowerOff(PowerOffMachine), idle_(NetIdleFlag)
 {
     setObjectName(QStringLiteral("TDovraFrame"));
     setWindowTitle(QStringLiteral("Dovra"));
@@ -800,7 +800,7 @@ void TDovraFrame::RunIdleExit()
         return;
     exitDone_ = true;
     if (idle_.Action == TIdleAction::PowerOff) {
-        if (std::string refusal = PowerOffMachine(); !refusal.empty()) {
+        if (std::string refusal = PowerOff(); !refusal.empty()) {
             ShowError(refusal);
             exitDone_ = false;
             return; // the main window stays

@@ -16,6 +16,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,10 @@ public:
     QMenu* SpecialMenu() const { return mnSpecial_; }
     QMenu* WindowMenu() const { return mnWindow_; }
     TIdleShutDown& IdleShutDown() { return idle_; }
+
+    // Switches the machine off after an idle shut-down; empty when done,
+    // else why not. Tests put their own here.
+    std::function<std::string()> PowerOff;
 
     // Set while the open-windows list is saved for an exit.
     bool Closing = false;

@@ -241,6 +241,23 @@ TEST_F(DovraFrameTest, IdleShutDownClosesInOrder)
     EXPECT_EQ(ini.ReadInteger("Opened", "Count", 0), 2);
 }
 
+TEST_F(DovraFrameTest, RefusedPowerOffKeepsTheWindow)
+{
+    Open();
+    int asked = 0;
+    frame_->PowerOff = [&] {
+        ++asked;
+        return std::string("The machine was not switched off: not allowed");
+    };
+    frame_->IdleShutDown().Action = TIdleAction::PowerOff;
+    frame_->IdleShutDown().SetEnabled(true);
+    frame_->ShutDownTimerTimer();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(frame_->Children().empty()); // closed in order before the power-off
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_EQ(boxes_.Errors(), (Strings{"The machine was not switched off: not allowed"}));
+}
+
 TEST_F(DovraFrameTest, FirstStartWithoutServers)
 {
     boxes_.Inputs = {}; // the new-server questions are cancelled
