@@ -1,7 +1,9 @@
 #pragma once
 // The application's style with its standard icons made once: every MDI
 // child window asks for six of them (its title-bar buttons and system
-// menu), and the style would read each from its picture files again.
+// menu), and the style would read each from its picture files again. The
+// title-bar buttons and the tool bar's extension arrow are our own
+// pictures.
 #include <QHash>
 #include <QProxyStyle>
 

@@ -75,3 +75,9 @@ QIcon ProgramIcon()
     static const QIcon icon(Picture(qsizetype(liImageCount) * kSmall * kSmall * 4, kIcon));
     return icon;
 }
+
+QIcon StylePicture(TStylePicture picture)
+{
+    const qsizetype first = qsizetype(liImageCount) * kSmall * kSmall * 4 + qsizetype(kIcon) * kIcon * 4;
+    return QIcon(Picture(first + qsizetype(picture) * kSmall * kSmall * 4, kSmall));
+}

@@ -7,8 +7,14 @@
 
 #include <QIcon>
 
+#include <cstdint>
+
 // Filled on first use; lives for the run.
 TImageList& ListImages();
 QIcon ListIcon(int index);
 QIcon WindowIconOf(TWindowIcon icon);
 QIcon ProgramIcon();
+
+// The style's pictures this program draws itself.
+enum class TStylePicture : uint8_t { TitleClose, TitleMax, TitleMin, TitleNormal, ToolBarMore };
+QIcon StylePicture(TStylePicture picture);

@@ -231,6 +231,42 @@ def img_program():
     return c
 
 
+def img_title_close():
+    c = Canvas()
+    for d in (0, 1):
+        c.line(4 + d, 4, 11, 11 - d, OUT); c.line(4, 4 + d, 11 - d, 11, OUT)
+        c.line(11 - d, 4, 4, 11 - d, OUT); c.line(11, 4 + d, 4 + d, 11, OUT)
+    return c
+
+
+def img_title_max():
+    c = Canvas(); c.box(3, 3, 12, 12, OUT); c.line(3, 4, 12, 4, OUT); return c
+
+
+def img_title_min():
+    c = Canvas(); c.fill(4, 10, 11, 11, OUT); return c
+
+
+def img_title_normal():
+    c = Canvas()
+    c.box(6, 3, 12, 9, OUT); c.line(6, 4, 12, 4, OUT)
+    c.box(3, 6, 9, 12, OUT, "#ffffff"); c.line(3, 7, 9, 7, OUT)
+    return c
+
+
+def img_extension():
+    c = Canvas()
+    for x0 in (4, 8):
+        c.line(x0, 4, x0 + 3, 7, OUT); c.line(x0 + 3, 8, x0, 11, OUT)
+    return c
+
+
+# The title-bar buttons of the child windows and the tool bar's extension
+# arrow, in the order the style reads them after the program icon.
+STYLE_PICTURES = [("title-close", img_title_close), ("title-max", img_title_max),
+                  ("title-min", img_title_min), ("title-normal", img_title_normal),
+                  ("toolbar-more", img_extension)]
+
 PICTURES = [
     ("00-group", img_group), ("01-group-subscribed", img_group_subscribed),
     ("02-folder-closed", img_folder_closed), ("03-articles", img_articles),
@@ -245,7 +281,8 @@ PICTURES = [
 if __name__ == "__main__":
     # The PNG files are for people; the program reads the same pixels from
     # one raw RGBA file in its resources (no decoder at start): the list
-    # images in index order, 16x16 each, then the 32x32 program icon.
+    # images in index order, 16x16 each, then the 32x32 program icon, then
+    # the style's pictures, 16x16 each.
     blob = b""
     for name, draw in PICTURES:
         c = draw()
@@ -254,6 +291,10 @@ if __name__ == "__main__":
     icon = img_program()
     icon.save("dovra.png")
     blob += b"".join(bytes(p) for row in icon.px for p in row)
+    for name, draw in STYLE_PICTURES:
+        c = draw()
+        c.save(name + ".png")
+        blob += b"".join(bytes(p) for row in c.px for p in row)
     with open("pictures.rgba", "wb") as f:
         f.write(blob)
     with open("../shell.qrc", "w") as f:
