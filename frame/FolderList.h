@@ -1,7 +1,7 @@
 #pragma once
 // The folder registry: every local folder with its mailbox file and kind.
 // Outbox and Sent are always its first two entries; the folders of
-// folders.ini follow (read by the registry itself).
+// folders.ini follow (TFolderRegistry reads and writes that file).
 #include "model/Mailbox.h"
 #include "model/TextUtils.h"
 

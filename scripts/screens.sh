@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Saves a picture of each window of the program built so far into
+# build/screens/, named after the window: the program runs on the offscreen
+# platform against the test servers, on a data folder made from the fixture
+# tests/shell/fixtures/main (two servers on the test INN, three folders, the
+# groups window and a folder window open).
+# Usage: scripts/screens.sh [BUILD_DIR]   (default build/rel)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build/rel}
+OUT=$ROOT/build/screens
+EXE=$BUILD/dovra
+
+if [ ! -x "$EXE" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$BUILD" -j6 --target dovra
+fi
+
+bash "$ROOT/scripts/test-servers.sh" start >/dev/null
+
+WORK=$(mktemp -d /tmp/dovra-screens-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/home" "$WORK/data" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+cp -r "$ROOT/tests/shell/fixtures/main/." "$WORK/data/"
+rm -rf "$OUT"
+mkdir -p "$OUT"
+
+HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config XDG_DATA_HOME=$WORK/home/data \
+XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
+DOVRA_SCREENS_DIR=$OUT DOVRA_QUIT_AFTER_MS=2500 \
+  "$EXE" "/d:$WORK/data" 2> >(grep -v 'propagateSizeHints' >&2)
+
+ls -1 "$OUT"

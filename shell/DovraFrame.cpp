@@ -1,0 +1,990 @@
+#include "shell/DovraFrame.h"
+
+#include "frame/ConnectionPool.h"
+#include "frame/FolderList.h"
+#include "frame/FolderRegistry.h"
+#include "frame/MainActions.h"
+#include "frame/OpenedWindows.h"
+#include "frame/Profiles.h"
+#include "frame/StartPlan.h"
+#include "model/Bag.h"
+#include "model/Folder.h"
+#include "model/Settings.h"
+#include "model/Startup.h"
+#include "net/LineSock.h"
+#include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
+#include "platform/KeyState.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Shell.h"
+#include "platform/TextCodec.h"
+#include "platform/Version.h"
+#include "scoring/ScoreEval.h"
+#include "scoring/ScoreFile.h"
+#include "shell/ActionBinder.h"
+#include "shell/ChildForm.h"
+#include "shell/DovraFrameHost.h"
+#include "shell/FolderPicker.h"
+#include "shell/Images.h"
+#include "shell/PowerOff.h"
+#include "shell/TaskBar.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const char* const kMain = "main";
+
+TWindowPlacement PlacementOf(const QWidget& w)
+{
+    TWindowPlacement p;
+    const QRect r = w.isMaximized() || w.isMinimized() ? w.normalGeometry() : w.geometry();
+    const QRect g = r.isValid() ? r : w.geometry();
+    p.Left = g.x();
+    p.Top = g.y();
+    p.Right = g.x() + g.width();
+    p.Bottom = g.y() + g.height();
+    p.ShowCmd = w.isMaximized() ? 3 : 1;
+    return p;
+}
+
+bool ReadPlacement(const std::string& key, TCreateParams& params, bool allowMax)
+{
+    if (!MetricsBag || !MetricsBag->Exists(key))
+        return false;
+    try {
+        MetricsBag->ReadPlacement(key, params, allowMax);
+    } catch (const std::exception&) {
+        return false; // a damaged value: the window keeps its own place
+    }
+    return params.Width > 0 && params.Height > 0;
+}
+
+int64_t FileAge(const std::string& path)
+{
+    const QFileInfo fi(QFile::decodeName(path.c_str()));
+    return fi.exists() ? fi.lastModified().toMSecsSinceEpoch() : -1;
+}
+
+QString Q(std::string_view s)
+{
+    return BytesToText(s);
+}
+
+} // namespace
+
+TDovraFrame::TDovraFrame(TConfigEnvironment env) : PowerOff(PowerOffMachine), idle_(NetIdleFlag)
+{
+    setObjectName(QStringLiteral("TDovraFrame"));
+    setWindowTitle(QStringLiteral("Dovra"));
+    setWindowIcon(ProgramIcon());
+    host_ = std::make_unique<TDovraFrameHost>(*this);
+    mdi_ = new QMdiArea(this);
+    mdi_->setObjectName(QStringLiteral("MdiArea"));
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdi_);
+    taskBar_ = new TTaskBar(this);
+    addToolBar(Qt::BottomToolBarArea, taskBar_);
+    connect(taskBar_, &TTaskBar::TaskClicked, this,
+            [this](QWidget* form) { TaskClick(static_cast<TChildForm*>(form)); });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, &TDovraFrame::SubWindowActivated);
+    mainActions_ = std::make_unique<TActionRegistry>(MainActionDefs());
+    mainBinder_ = std::make_unique<TActionBinder>(*mainActions_, this);
+    shutDownTimer_ = new QTimer(this);
+    shutDownTimer_->setInterval(TIdleShutDown::kIntervalMs);
+    connect(shutDownTimer_, &QTimer::timeout, this, &TDovraFrame::ShutDownTimerTimer);
+    BuildMenus();
+    BindMainActions();
+    qApp->installEventFilter(this);
+    FormCreate(std::move(env));
+
+    TCreateParams p;
+    if (ReadPlacement(kMain, p, true)) {
+        setGeometry(p.X, p.Y, p.Width, p.Height);
+        if (p.Maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        resize(900, 640);
+    }
+}
+
+TDovraFrame::~TDovraFrame()
+{
+    qApp->removeEventFilter(this);
+    TFolder::OnAppend = nullptr;
+    // The children go first: they hold connections and profiles.
+    disconnect(mdi_, nullptr, this, nullptr);
+    merged_ = nullptr;
+    for (TChildForm* c : Children())
+        delete SubWindowOf(c);
+    SetProfilesHost(nullptr);
+    FreeConfiguration();
+}
+
+void TDovraFrame::FormCreate(TConfigEnvironment env)
+{
+    Closing = false;
+    SetProfilesHost(host_.get());
+    env.Host = host_.get();
+    LoadConfiguration(std::move(env));
+    TFolder::OnAppend = [this](const TFolderInfo& f, const TArticle& rec, int64_t, int64_t, std::string_view) {
+        NotifyFolderAppend(f, rec);
+    };
+}
+
+// ---- menus -------------------------------------------------------------
+
+void TDovraFrame::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    mnOpen_ = bar->addMenu(QStringLiteral("&Server"));
+    mnOpen_->setObjectName(QStringLiteral("mnOpen"));
+    mnFolders_ = bar->addMenu(QStringLiteral("F&older"));
+    mnFolders_->setObjectName(QStringLiteral("mnFolders"));
+    mnTransfer_ = bar->addMenu(QStringLiteral("&Transfer"));
+    mnTransfer_->setObjectName(QStringLiteral("mnTransfer"));
+    mnSpecial_ = bar->addMenu(QStringLiteral("S&pecial"));
+    mnSpecial_->setObjectName(QStringLiteral("mnSpecial"));
+    mnWindow_ = bar->addMenu(QStringLiteral("&Window"));
+    mnWindow_->setObjectName(QStringLiteral("mnWindow"));
+    mnHelp_ = bar->addMenu(QStringLiteral("&Help"));
+    mnHelp_->setObjectName(QStringLiteral("mnHelp"));
+
+    UpdateServerMenu();
+
+    for (int transfer = 0; transfer < 2; ++transfer) {
+        QMenu* m = transfer ? mnTransfer_ : mnFolders_;
+        const char* pre = transfer ? "-> " : "";
+        for (int i = 0; i < 2; ++i) {
+            QAction* a = m->addAction(Q(std::string(pre) + (i == 0 ? "&Outbox" : "&Sent")));
+            a->setIcon(ListIcon(i == 0 ? liOutbox : liFolder));
+            connect(a, &QAction::triggered, this, [this, i, transfer] {
+                if (transfer)
+                    miTransferClick(i);
+                else
+                    miFolderClick(i);
+            });
+        }
+        m->addSeparator();
+        QMenu* sub = m->addMenu(QStringLiteral("&New"));
+        for (int q = 0; q < 2; ++q) {
+            QAction* a = sub->addAction(q ? QStringLiteral("&Queue") : QStringLiteral("&Archive"));
+            a->setObjectName(q ? QStringLiteral("miNewQueue") : QStringLiteral("miNewArchive"));
+            connect(a, &QAction::triggered, this, [this, q, transfer] {
+                if (!NewFolder(q != 0, {}))
+                    return;
+                if (!transfer)
+                    OpenFolderWindow(*FolderList.back().second, true);
+                else
+                    miTransferClick(int(FolderList.size()) - 1);
+            });
+        }
+    }
+    connect(mnTransfer_, &QMenu::aboutToShow, this, &TDovraFrame::mnTransferShow);
+
+    const TActionBinder& b = *mainBinder_;
+    auto add = [&](const char* name) { mnSpecial_->addAction(b.Find(name)); };
+    add("acmEnableScoring");
+    add("acmEditScore");
+    add("acmReloadScore");
+    add("acmRescore");
+    QAction* dump = mnSpecial_->addAction(QStringLiteral("Dump Score Debug Info"));
+    dump->setObjectName(QStringLiteral("miSDebug"));
+    connect(dump, &QAction::triggered, this, [] {
+        if (ScoreSectionList && !DumpScores(DataDir, *ScoreSectionList))
+            ShowError("Cannot write " + DataDir + "scores-dump.txt");
+    });
+    add("acmHardKill");
+    add("acmViewPlonk");
+    mnSpecial_->addSeparator();
+    miAutoresume_ = mnSpecial_->addAction(QStringLiteral("Auto resume"));
+    miAutoresume_->setObjectName(QStringLiteral("miAutoresume"));
+    miAutoresume_->setCheckable(true);
+    connect(miAutoresume_, &QAction::triggered, this, [this] { miShutDownClick(true); });
+    miShutDown_ = mnSpecial_->addAction(QStringLiteral("Shutdown on Idle"));
+    miShutDown_->setObjectName(QStringLiteral("miShutDown"));
+    miShutDown_->setCheckable(true);
+    connect(miShutDown_, &QAction::triggered, this, [this] { miShutDownClick(false); });
+    mnSpecial_->addSeparator();
+    add("acmSaveNewsrc");
+    add("acmExportNewsRC");
+    add("acmIgnoreChanges");
+    mnSpecial_->addSeparator();
+    add("acmFind");
+    add("acmDeja");
+    mnSpecial_->addSeparator();
+    add("acmKeys");
+    add("acmTestRegex");
+    add("acmConfig");
+    b.Find("acmConfig")->setText(QStringLiteral("&Setup Dovra"));
+
+    connect(mnWindow_, &QMenu::aboutToShow, this, &TDovraFrame::UpdateWindowMenu);
+    UpdateWindowMenu();
+
+    connect(mnHelp_->addAction(QStringLiteral("&Manual")), &QAction::triggered, this, &TDovraFrame::miManualClick);
+    connect(mnHelp_->addAction(QStringLiteral("A&bout Dovra")), &QAction::triggered, this,
+            &TDovraFrame::miAboutClick);
+}
+
+void TDovraFrame::BindMainActions()
+{
+    TActionBinder& b = *mainBinder_;
+    for (const char* toggle : {"acmEnableScoring", "acmHardKill", "acmIgnoreChanges"})
+        b.Bind(toggle, [] { Boxes().Beep(TBeep::Default); });
+    b.Find("acmEnableScoring")->setChecked(true);
+    b.Find("acmTabs")->setChecked(true);
+    b.Bind("acmTabs", [this] { taskBar_->setVisible(mainBinder_->Find("acmTabs")->isChecked()); });
+    b.Bind("acmFolders", [this] { OpenFoldersWindow(); });
+    b.Bind("acmEditScore", [this] { acmEditScoreExecute(); });
+    b.Bind("acmReloadScore", [this] { acmReloadScoreExecute(); });
+    b.Bind("acmSaveNewsrc", [this] { acmSaveNewsrcExecute(false); });
+    b.Bind("acmExportNewsRC", [this] { acmSaveNewsrcExecute(true); });
+    b.Bind("acmDeja", [] { ShellOpen(Settings.DejaPage); });
+    b.Bind("acmKeys", [this] { acmKeysExecute(); });
+    // Their windows and dialogs come with later work.
+    for (const char* later : {"acmRescore", "acmViewPlonk", "acmFind", "acmTestRegex", "acmConfig"})
+        b.Find(later)->setEnabled(false);
+}
+
+void TDovraFrame::UpdateServerMenu()
+{
+    mnOpen_->clear();
+    QAction* n = mnOpen_->addAction(QStringLiteral("&New..."));
+    n->setObjectName(QStringLiteral("miNewServer"));
+    connect(n, &QAction::triggered, this, &TDovraFrame::miNewServerClick);
+    for (size_t i = 0; i < ProfileList.size(); ++i) {
+        QAction* a = mnOpen_->addAction(ListIcon(liServer), Q(ProfileList[i].first));
+        const int position = int(i) + 1;
+        connect(a, &QAction::triggered, this, [this, position] { miServerClick(position, ShiftDown()); });
+    }
+}
+
+bool TDovraFrame::IsServerOpen(const TProfile& Profile) const
+{
+    return FindChild(TChildIdentity::Groups(Profile.Alias)) != nullptr;
+}
+
+void TDovraFrame::miServerClick(int position, bool shift)
+{
+    if (position < 1 || size_t(position) > ProfileList.size())
+        return;
+    TProfile& p = *ProfileList[size_t(position - 1)].second;
+    if (shift) {
+        // Until the settings dialog edits a server, its host is asked here.
+        std::string host = p.Host;
+        if (!InputText("Edit server " + p.Alias, "Name of the news server:", host))
+            return;
+        p.Host = host;
+        SaveProfiles();
+    }
+    OpenGroupsWindow(p);
+}
+
+void TDovraFrame::miNewServerClick()
+{
+    if (!NewProfile(-1, {}))
+        return;
+    SaveProfiles();
+    UpdateServerMenu();
+    miServerClick(int(ProfileList.size()), false);
+}
+
+void TDovraFrame::UpdateFolders(bool Rewrite)
+{
+    const auto entries = TFolderRegistry::MenuEntries();
+    for (int transfer = 0; transfer < 2; ++transfer) {
+        QMenu* m = transfer ? mnTransfer_ : mnFolders_;
+        const auto actions = m->actions();
+        for (qsizetype i = 4; i < actions.size(); ++i) {
+            m->removeAction(actions[i]);
+            delete actions[i];
+        }
+        for (const TFolderMenuEntry& e : entries) {
+            QAction* a = m->addAction(Q(transfer ? e.TransferCaption : e.FolderCaption));
+            if (e.Registry < 0) {
+                connect(a, &QAction::triggered, this, [this, transfer] { miMoreFoldersClick(transfer != 0); });
+                continue;
+            }
+            a->setIcon(ListIcon(FolderList[size_t(e.Registry)].second->Kind == mkQueue ? liQueue : liFolder));
+            const int reg = e.Registry;
+            if (transfer)
+                connect(a, &QAction::triggered, this, [this, reg] { miTransferClick(reg); });
+            else
+                connect(a, &QAction::triggered, this, [this, reg] { miFolderClick(reg); });
+        }
+    }
+    if (Rewrite)
+        TFolderRegistry::Write();
+    // The folders window refreshes its list when it stands here.
+}
+
+bool TDovraFrame::NewFolder(bool IsQueue, std::string_view Name)
+{
+    if (!TFolderRegistry::NewFolder(IsQueue, Name))
+        return false;
+    UpdateFolders(false); // the registry wrote folders.ini
+    return true;
+}
+
+void TDovraFrame::miFolderClick(int registry)
+{
+    if (registry >= 0 && size_t(registry) < FolderList.size())
+        OpenFolderWindow(*FolderList[size_t(registry)].second, true);
+}
+
+TTransferSource TDovraFrame::TransferSource() const
+{
+    TTransferSource src;
+    TChildForm* active = ActiveChild();
+    if (active && active->Kind() == TChildKind::Articles) {
+        src.IsArticles = true;
+        src.CanTransfer = active->CanTransfer();
+        src.QueueEnabled = active->QueueEnabled();
+        src.ShowsNewsgroup = !active->Identity().IsFolder;
+        const int32_t f = active->Identity().IsFolder ? TFolderRegistry::IndexOf(active->Identity().Folder) : -1;
+        src.Shows = f >= 0 ? FolderList[size_t(f)].second.get() : nullptr;
+    }
+    return src;
+}
+
+void TDovraFrame::miTransferClick(int registry)
+{
+    const bool copy = CtrlDown();
+    TChildForm* active = ActiveChild();
+    if (active && active->Kind() == TChildKind::Articles && registry >= 0 && size_t(registry) < FolderList.size())
+        active->ArchiveTo(*FolderList[size_t(registry)].second, copy);
+}
+
+void TDovraFrame::mnTransferShow()
+{
+    const TTransferSource src = TransferSource();
+    const auto entries = TFolderRegistry::MenuEntries();
+    const TTransferStates st = TFolderRegistry::TransferStates(src, entries);
+    const auto actions = mnTransfer_->actions();
+    actions[0]->setEnabled(st.ToOutbox);
+    actions[1]->setEnabled(st.ToSent);
+    if (QMenu* sub = actions[3]->menu()) {
+        sub->actions()[0]->setEnabled(st.NewArchive);
+        sub->actions()[1]->setEnabled(st.NewQueue);
+    }
+    for (size_t i = 0; i < st.Entries.size() && 4 + qsizetype(i) < actions.size(); ++i)
+        actions[4 + qsizetype(i)]->setEnabled(st.Entries[i]);
+}
+
+void TDovraFrame::miMoreFoldersClick(bool transfer)
+{
+    const bool copy = CtrlDown();
+    const TTransferSource src = TransferSource();
+    TFolderPicker picker(transfer ? &src : nullptr, this);
+    if (picker.exec() != QDialog::Accepted || picker.Chosen() < 0)
+        return;
+    const TFolderInfo& chosen = *FolderList[size_t(picker.Chosen())].second;
+    TChildForm* active = ActiveChild();
+    if (!transfer)
+        OpenFolderWindow(chosen, true);
+    else if (active && active->Kind() == TChildKind::Articles)
+        active->ArchiveTo(chosen, copy);
+}
+
+void TDovraFrame::NotifyFolderAppend(const TFolderInfo& Folder, const TArticle& Record)
+{
+    for (TChildForm* c : Children())
+        if (c->Identity().IsFolder && c->Identity().Folder == Folder.Name)
+            c->MessageAppended(Record);
+}
+
+// ---- children ----------------------------------------------------------
+
+std::vector<TChildForm*> TDovraFrame::Children() const
+{
+    std::vector<TChildForm*> out;
+    for (QWidget* w : taskBar_->Forms())
+        out.push_back(static_cast<TChildForm*>(w));
+    return out;
+}
+
+QMdiSubWindow* TDovraFrame::SubWindowOf(TChildForm* form) const
+{
+    return form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
+}
+
+TChildForm* TDovraFrame::ActiveChild() const
+{
+    QMdiSubWindow* sub = mdi_->activeSubWindow();
+    return sub ? qobject_cast<TChildForm*>(sub->widget()) : nullptr;
+}
+
+TChildForm* TDovraFrame::FindChild(const TChildIdentity& identity) const
+{
+    // Front to back, as the windows lie.
+    const auto subs = mdi_->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        if (auto* c = qobject_cast<TChildForm*>((*it)->widget()); c && c->Identity().SameWindow(identity))
+            return c;
+    return nullptr;
+}
+
+void TDovraFrame::LockRedraw(bool Maximised)
+{
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    RedrawLocked = mdi_->subWindowList().isEmpty() || (Maximised && active && active->isMaximized());
+    if (RedrawLocked)
+        mdi_->setUpdatesEnabled(false);
+}
+
+void TDovraFrame::UnlockRedraw()
+{
+    if (RedrawLocked)
+        mdi_->setUpdatesEnabled(true);
+    RedrawLocked = false;
+}
+
+TChildForm* TDovraFrame::ShowChild(const TChildIdentity& identity, bool activate)
+{
+    if (TChildForm* found = FindChild(identity)) {
+        if (activate && ActiveChild() != found) {
+            LockRedraw(true);
+            QMdiSubWindow* sub = SubWindowOf(found);
+            if (sub->isMinimized())
+                sub->showNormal();
+            mdi_->setActiveSubWindow(sub);
+            UnlockRedraw();
+        }
+        return found;
+    }
+    const bool alone = mdi_->subWindowList().isEmpty();
+    QMdiSubWindow* before = mdi_->activeSubWindow();
+    LockRedraw(false);
+    ChildKey = MetricsKey(identity);
+    auto* form = new TChildForm(identity, *mainBinder_);
+    QMdiSubWindow* sub = mdi_->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    const QString caption = Q(ChildCaption(identity));
+    sub->setWindowTitle(caption);
+    const QIcon icon = WindowIconOf(WindowIcon(identity));
+    sub->setWindowIcon(icon.isNull() ? ListIcon(TaskImage(identity)) : icon);
+    TCreateParams p;
+    const bool placed = ReadPlacement(ChildKey, p, alone);
+    if (placed)
+        sub->setGeometry(p.X, p.Y, p.Width, p.Height);
+    else {
+        // Each new window a step below and right of the one before.
+        const int step = 24 * int(mdi_->subWindowList().size() - 1);
+        sub->setGeometry(step % 240, step % 240, std::max(320, mdi_->width() * 3 / 5),
+                         std::max(220, mdi_->height() * 3 / 5));
+    }
+    taskBar_->AddTaskButton(form, Q(AbbreviateGroupCaption(ChildCaption(identity))), ListIcon(TaskImage(identity)),
+                            caption);
+    if (placed && p.Maximized)
+        sub->showMaximized();
+    else
+        sub->show();
+    if (activate || !before)
+        mdi_->setActiveSubWindow(sub);
+    else
+        mdi_->setActiveSubWindow(before); // made, but left behind the active one
+    UnlockRedraw();
+    return form;
+}
+
+void TDovraFrame::OpenGroupsWindow(TProfile& Profile)
+{
+    ShowChild(TChildIdentity::Groups(Profile.Alias), true);
+}
+
+void TDovraFrame::OpenGroupWindow(TProfile& Profile, TGrpInfo& Group, uint8_t Mode)
+{
+    TChildForm* form = ShowChild(TChildIdentity::Newsgroup(Profile.Alias, Group.Name), true);
+    // Groups open with their read articles: the new-only and reload modes
+    // trade places.
+    if (Settings.LoadReadArticles && (Mode == 0 || Mode == 5))
+        Mode = uint8_t(5 - Mode);
+    form->OpenMode = Mode;
+}
+
+void TDovraFrame::OpenFolderWindow(const TFolderInfo& Info, bool Activate)
+{
+    ShowChild(TChildIdentity::FolderWindow(Info.Name, Info.Kind), Activate);
+}
+
+void TDovraFrame::OpenFoldersWindow()
+{
+    ShowChild(TChildIdentity::FoldersWindow(), true);
+}
+
+void TDovraFrame::OpenComposer(const TComposeRequest& Request)
+{
+    ShowChild(TChildIdentity::Composer(Request.Subject.empty() ? "New message" : Request.Subject), true);
+}
+
+void TDovraFrame::TaskClick(TChildForm* form)
+{
+    QMdiSubWindow* sub = SubWindowOf(form);
+    if (!sub || (ActiveChild() == form && sub->isVisible() && !sub->isMinimized()))
+        return;
+    LockRedraw(true);
+    if (sub->isMinimized())
+        sub->showNormal();
+    mdi_->setActiveSubWindow(sub);
+    UnlockRedraw();
+}
+
+void TDovraFrame::SubWindowActivated(QMdiSubWindow* sub)
+{
+    TChildForm* form = sub ? qobject_cast<TChildForm*>(sub->widget()) : nullptr;
+    if (form == merged_ || restoring_)
+        return;
+    if (merged_) {
+        merged_->Deactivated();
+        for (QMenu* m : merged_->Menus())
+            menuBar()->removeAction(m->menuAction());
+    }
+    merged_ = form;
+    if (!form)
+        return;
+    for (QMenu* m : form->Menus())
+        menuBar()->insertMenu(mnWindow_->menuAction(), m);
+    form->Activated();
+    taskBar_->PressTaskButton(form);
+}
+
+void TDovraFrame::ChildClosing(QMdiSubWindow* sub)
+{
+    auto* form = qobject_cast<TChildForm*>(sub->widget());
+    if (!form)
+        return;
+    if (MetricsBag)
+        MetricsBag->WritePlacement(MetricsKey(form->Identity()), PlacementOf(*sub), sub->isMaximized(),
+                                   Closing && ChildMaximized);
+    if (form == merged_) {
+        form->Deactivated();
+        for (QMenu* m : form->Menus())
+            menuBar()->removeAction(m->menuAction());
+        merged_ = nullptr;
+    }
+    taskBar_->RemoveTaskButton(form);
+}
+
+// ---- Window and Help menus ---------------------------------------------
+
+void TDovraFrame::UpdateWindowMenu()
+{
+    mnWindow_->clear();
+    connect(mnWindow_->addAction(QStringLiteral("Tile &Horizontally")), &QAction::triggered, this,
+            &TDovraFrame::TileHorizontally);
+    connect(mnWindow_->addAction(QStringLiteral("Tile &Vertically")), &QAction::triggered, this,
+            &TDovraFrame::TileVertically);
+    connect(mnWindow_->addAction(QStringLiteral("&Cascade")), &QAction::triggered, this, &TDovraFrame::Cascade);
+    // Minimised children line up at the bottom by themselves.
+    mnWindow_->addAction(QStringLiteral("&Arrange Icons"));
+    mnWindow_->addAction(mainBinder_->Find("acmTabs"));
+    mnWindow_->addAction(mainBinder_->Find("acmFolders"));
+    const auto children = Children();
+    if (!children.empty())
+        mnWindow_->addSeparator();
+    TChildForm* active = ActiveChild();
+    int n = 0;
+    for (TChildForm* c : children) {
+        ++n;
+        const QString text = n < 10 ? QStringLiteral("&%1 %2").arg(n).arg(Q(c->Caption())) : Q(c->Caption());
+        QAction* a = mnWindow_->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(c == active);
+        connect(a, &QAction::triggered, this, [this, c] { TaskClick(c); });
+    }
+}
+
+void TDovraFrame::Tile(bool rows)
+{
+    std::vector<QMdiSubWindow*> subs;
+    for (TChildForm* c : Children())
+        if (QMdiSubWindow* s = SubWindowOf(c); s && !s->isMinimized())
+            subs.push_back(s);
+    if (subs.empty())
+        return;
+    const QRect area = mdi_->viewport()->rect();
+    const int n = int(subs.size());
+    for (int i = 0; i < n; ++i) {
+        subs[size_t(i)]->showNormal();
+        if (rows) {
+            const int h = area.height() / n;
+            subs[size_t(i)]->setGeometry(0, i * h, area.width(), h);
+        } else {
+            const int w = area.width() / n;
+            subs[size_t(i)]->setGeometry(i * w, 0, w, area.height());
+        }
+    }
+}
+
+void TDovraFrame::TileHorizontally()
+{
+    Tile(true);
+}
+
+void TDovraFrame::TileVertically()
+{
+    Tile(false);
+}
+
+void TDovraFrame::Cascade()
+{
+    mdi_->cascadeSubWindows();
+}
+
+void TDovraFrame::acmTabsExecute()
+{
+    QAction* a = mainBinder_->Find("acmTabs");
+    a->setChecked(!a->isChecked());
+    taskBar_->setVisible(a->isChecked());
+}
+
+std::string TDovraFrame::ManualPath()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/manual.html");
+    if (QFileInfo::exists(beside))
+        return TextToBytes(beside);
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/dovra/manual.html");
+    if (QFileInfo::exists(installed))
+        return TextToBytes(QFileInfo(installed).canonicalFilePath());
+    for (const char* dir : {"/usr/local/share/doc/dovra/", "/usr/share/doc/dovra/"})
+        if (QFileInfo::exists(QString::fromLatin1(dir) + QStringLiteral("manual.html")))
+            return std::string(dir) + "manual.html";
+    return TextToBytes(beside);
+}
+
+void TDovraFrame::miManualClick()
+{
+    const std::string path = ManualPath();
+    if (!FileExists(path)) {
+        ShowError(path + " not found.");
+        return;
+    }
+    ShellOpen(path);
+}
+
+void TDovraFrame::miAboutClick()
+{
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("About Dovra"));
+    box.setIconPixmap(ProgramIcon().pixmap(32, 32));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("Dovra %1\nA newsreader for Usenet.").arg(QString::fromLatin1(kProgramVersion)));
+    box.exec();
+}
+
+// ---- Special menu --------------------------------------------------------
+
+bool TDovraFrame::AutoResumeChecked() const
+{
+    return miAutoresume_->isChecked();
+}
+
+bool TDovraFrame::EnableScoringChecked() const
+{
+    return mainBinder_->Find("acmEnableScoring")->isChecked();
+}
+
+bool TDovraFrame::HardKillChecked() const
+{
+    return mainBinder_->Find("acmHardKill")->isChecked();
+}
+
+bool TDovraFrame::IgnoreNewsrcChanges() const
+{
+    return mainBinder_->Find("acmIgnoreChanges")->isChecked();
+}
+
+void TDovraFrame::acmKeysExecute()
+{
+    // Until the mapping dialog stands here, the command takes keys.ini as
+    // it is on disk (edited by hand) and applies it.
+    const TKeySnapshot before = TKeySnapshot::Take();
+    for (TBag* b : {MainKeysBag, GroupKeysBag, ArticleKeysBag})
+        if (b)
+            b->Load();
+    LoadActionShortCuts(*MainKeysBag, *mainActions_);
+    TChildForm* active = ActiveChild();
+    if (active && (active->Kind() == TChildKind::Articles || active->Kind() == TChildKind::Groups))
+        active->Activated();
+    before.SaveChanged();
+}
+
+void TDovraFrame::acmSaveNewsrcExecute(bool Export)
+{
+    const auto children = Children();
+    // Every articles window commits its read state first (when they stand
+    // here), then each groups window writes, from the last to the first.
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->Kind() == TChildKind::Groups && !(*it)->SaveNewsrc())
+            ShowError("The newsrc of " + (*it)->Caption() + " could not be written.");
+}
+
+void TDovraFrame::acmEditScoreExecute()
+{
+    const std::string& file = Settings.ScoreFileName;
+    if (!FileExists(file)) {
+        if (Boxes().MessageDlg("No score file found.  Create new?", TMsgDlgType::Confirmation, mbYesNo) != mrYes)
+            return;
+        try {
+            WriteFileAtomic(file, "% score file for Dovra\r\n% read scoring.txt for instruction\r\n");
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+            return;
+        }
+    }
+    if (!Settings.ScoreFileEditor.empty())
+        ShellOpen(Settings.ScoreFileEditor, file);
+    else
+        ShellOpen(file);
+}
+
+void TDovraFrame::acmReloadScoreExecute()
+{
+    if (ScoreSectionList)
+        LoadScoreFile(*ScoreSectionList, Settings.ScoreFileName);
+    ScoreFileAge = FileAge(Settings.ScoreFileName);
+}
+
+void TDovraFrame::miShutDownClick(bool autoResume)
+{
+    Boxes().Beep(TBeep::Default);
+    if (autoResume)
+        return; // the item checks itself
+    idle_.SetEnabled(miShutDown_->isChecked());
+    if (idle_.Enabled())
+        shutDownTimer_->start();
+    else
+        shutDownTimer_->stop();
+}
+
+void TDovraFrame::ShutDownTimerTimer()
+{
+    switch (idle_.Tick()) {
+    case TIdleTick::Off:
+        shutDownTimer_->stop();
+        return;
+    case TIdleTick::Wait:
+        return;
+    case TIdleTick::ShutDown:
+        shutDownTimer_->stop();
+        miShutDown_->setChecked(false);
+        RunIdleExit();
+        return;
+    }
+}
+
+void TDovraFrame::RunIdleExit()
+{
+    if (RunExit() != TExitResult::Done)
+        return;
+    exitDone_ = true;
+    if (idle_.Action == TIdleAction::PowerOff) {
+        if (std::string refusal = PowerOff(); !refusal.empty()) {
+            ShowError(refusal);
+            exitDone_ = false;
+            return; // the main window stays
+        }
+    }
+    close();
+}
+
+// ---- start and exit ----------------------------------------------------
+
+void TDovraFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        QTimer::singleShot(0, this, &TDovraFrame::FormShow);
+    }
+}
+
+void TDovraFrame::FormShow()
+{
+    TStartInput in;
+    for (const auto& p : ProfileList)
+        in.ProfileAliases.push_back(p.first);
+    for (const auto& f : FolderList)
+        in.FolderNames.push_back(f.first);
+    in.Opened = TOpenedWindows::Read(IniFile(DataDir + "Dovra.ini"));
+    in.StartAlias = StartAlias;
+    in.StartUrl = StartURL;
+    in.DefaultProfile = DefaultProfile;
+    // The windows come up in one go: the menus merge and the frame paints
+    // once, for the child that ends up in front.
+    restoring_ = true;
+    setUpdatesEnabled(false);
+    for (const TStartStep& s : TStartPlan::Make(in)) {
+        switch (s.Kind) {
+        case TStartStepKind::NewServer:
+            miNewServerClick();
+            break;
+        case TStartStepKind::OpenServer:
+            miServerClick(s.Index + 1, false);
+            break;
+        case TStartStepKind::OpenFolders:
+            OpenFoldersWindow();
+            break;
+        case TStartStepKind::OpenFolder:
+            OpenFolderWindow(*FolderList[size_t(s.Index)].second, true);
+            break;
+        case TStartStepKind::CheckOutbox: {
+            const TFolderInfo& outbox = *FolderList[0].second;
+            if (!FileExists(outbox.FileName))
+                break;
+            TFolder folder(outbox);
+            TArticleList list;
+            if (folder.LoadIndex(list) &&
+                std::any_of(list.begin(), list.end(), [](const auto& a) { return IsUnsent(*a); }))
+                OpenFolderWindow(outbox, true);
+            break;
+        }
+        case TStartStepKind::OpenUrl:
+            HandleNewsURL(s.Url);
+            break;
+        }
+    }
+    restoring_ = false;
+    setUpdatesEnabled(true);
+    SubWindowActivated(mdi_->activeSubWindow());
+}
+
+void TDovraFrame::HandleRequest(const TStartRequest& Request)
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (Request.Kind == TStartKind::Url)
+        HandleNewsURL(Request.Url);
+}
+
+void TDovraFrame::HandleNewsURL(const std::string& Url)
+{
+    // The news URL itself is opened by the URL handling that comes with the
+    // groups window; until then it is shown.
+    lastUrl_ = Url;
+    statusBar()->show();
+    statusBar()->showMessage(Q("Asked to open " + Url));
+}
+
+void TDovraFrame::SaveOpenedWindows()
+{
+    Closing = true;
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    ChildMaximized = active && active->isMaximized();
+    std::vector<TChildIdentity> order;
+    for (TChildForm* c : Children())
+        order.push_back(c->Identity());
+    IniFile ini(DataDir + "Dovra.ini");
+    try {
+        TOpenedWindows::Write(ini, TOpenedWindows::Build(order));
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+}
+
+void TDovraFrame::ClearClosing()
+{
+    Closing = false;
+}
+
+void TDovraFrame::WriteMetrics()
+{
+    if (!MetricsBag)
+        return;
+    MetricsBag->WritePlacement(kMain, PlacementOf(*this), isMaximized(), false);
+    try {
+        MetricsBag->Save(true);
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+}
+
+TExitResult TDovraFrame::RunExit()
+{
+    std::vector<IExitChild*> kids;
+    for (TChildForm* c : Children())
+        kids.push_back(c);
+    // [Opened] and [Metrics] go to Dovra.ini in one save.
+    IniFile ini(DataDir + "Dovra.ini");
+    std::optional<IniBatch> batch(std::in_place, ini);
+    const TExitResult r = TExitSequence::Run(*this, kids);
+    try {
+        batch.reset();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+    return r;
+}
+
+void TDovraFrame::closeEvent(QCloseEvent* event)
+{
+    if (!exitDone_) {
+        if (RunExit() != TExitResult::Done) {
+            event->ignore();
+            return;
+        }
+        exitDone_ = true;
+    }
+    event->accept();
+}
+
+bool TDovraFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        idle_.NoteActivity();
+        break;
+    case QEvent::ToolTip:
+        if (!Settings.ShowToolTip)
+            return true;
+        break;
+    case QEvent::Close:
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub->mdiArea() == mdi_)
+            ChildClosing(sub);
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TDovraFrame::AppActivate()
+{
+    if (Settings.ScoreFileLoadOpt == 2 || ScoreFileAge < 0)
+        return;
+    const int64_t age = FileAge(Settings.ScoreFileName);
+    if (age < 0 || age == ScoreFileAge)
+        return;
+    if (Settings.ScoreFileLoadOpt == 0) {
+        acmReloadScoreExecute();
+        return;
+    }
+    if (Boxes().MessageDlg("Score file may have changed.  Reload?", TMsgDlgType::Confirmation, mbYesNoCancel) == mrYes)
+        acmReloadScoreExecute();
+    else
+        ScoreFileAge = age;
+}
+
+void TDovraFrame::AppDeactivate()
+{
+    // The articles windows hide their hover labels when they stand here.
+}
