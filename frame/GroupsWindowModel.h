@@ -20,6 +20,10 @@
 class IGroupsWindowHost;
 class TConnectionPool;
 
+// A drag of groups out of either list carries GetSelectedGroups' text under
+// this type of ours and as plain text; the composer's newsgroups box takes it.
+inline constexpr const char* kGroupsDragMimeType = "application/x-dovra-groups";
+
 // The window's commands, named after their actions (keys.ini and the popup
 // settings use the names).
 enum class TGroupsCommand : uint8_t {
