@@ -92,6 +92,34 @@ TEST_F(GroupsConversation, ListSplitAtEveryByteGivesTheSameGroups)
     EXPECT_FALSE(ReadLastUpdated("srv").empty());
 }
 
+TEST_F(GroupsConversation, AHundredThousandGroupsMakeOneRecordEach)
+{
+    constexpr int kGroups = 100000;
+    std::string newsrc, body;
+    for (int i = 0; i < kGroups; ++i) {
+        const std::string name = "big.group" + std::to_string(i);
+        if (i % 2 == 0)
+            newsrc += name + "!\r\n";
+        // The known half comes back in capitals, and every tenth line twice.
+        std::string listed = i % 2 == 0 ? "BIG.GROUP" + std::to_string(i) : name;
+        body += listed + " 20 10 y\r\n";
+        if (i % 10 == 0)
+            body += name + " 30 10 y\r\n";
+    }
+    body += ".\r\n";
+    OpenWith(newsrc);
+    Server.Body = body;
+    Server.Split = body.size() / 3;
+    TGroupsConversation c(Groups, Pool, Host);
+    c.FetchList(true);
+    ASSERT_TRUE(WaitUntil([&] { return !c.Busy(); }, 60000));
+    EXPECT_EQ(Groups.AllGroups.size(), size_t(kGroups));
+    EXPECT_EQ(Host.Status.back(), "Finished. 110000 groups found (50000 new)");
+    EXPECT_EQ(Find("big.group0")->High, 30);
+    EXPECT_EQ(Find("big.group2")->High, 20);
+    EXPECT_EQ(Find("big.group2")->GetSubState(), gsUnsubscribed);
+}
+
 TEST_F(GroupsConversation, NewGroupsSinceTheLastFetchAndNoPrune)
 {
     OpenWith("old.group!\r\n");
