@@ -281,8 +281,11 @@ void TGroupsWindowModel::AllMsgCount(bool Forced)
 {
     if (groups_.Subscribed.empty() || conversation_.Busy())
         return;
-    SetTab(TGroupsTab::Subscribed);
+    // A timer tick without an open connection runs nothing and leaves the
+    // view alone.
     conversation_.CountAll(Forced);
+    if (conversation_.Busy())
+        SetTab(TGroupsTab::Subscribed);
 }
 
 void TGroupsWindowModel::UpdateTimerTick()

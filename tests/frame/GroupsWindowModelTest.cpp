@@ -343,4 +343,13 @@ TEST_F(GroupsWindowModel, EscClosesUnlessAnArticlesWindowIsOpen)
     EXPECT_EQ(Window.Closes, 1);
 }
 
+TEST_F(GroupsWindowModel, ATimerTickWithoutAnOpenConnectionLeavesTheView)
+{
+    OpenFive();
+    Model.Execute(C::SwitchTab);
+    Model.UpdateTimerTick();
+    EXPECT_FALSE(Model.Conversation().Busy());
+    EXPECT_EQ(Model.Tab(), T::All);
+}
+
 } // namespace
