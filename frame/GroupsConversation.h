@@ -45,7 +45,7 @@ public:
     // A list fetch is about to send its command: show the all-groups view
     // without a filter.
     virtual void ListStarted() = 0;
-    // AllGroups grew during a fetch (once per arriving piece of data).
+    // AllGroups grew during a fetch (once per arriving chunk of data).
     virtual void ListGrew() = 0;
     // These groups leave AllGroups and are freed right after this call.
     virtual void RemovingGroups(const std::unordered_set<const TGrpInfo*>& Groups) = 0;

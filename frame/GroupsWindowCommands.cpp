@@ -27,11 +27,11 @@ std::vector<std::string> SplitNames(const std::string& text)
     size_t from = 0;
     for (;;) {
         const size_t comma = text.find(',', from);
-        std::string_view piece = std::string_view(text).substr(from, comma == std::string::npos ? std::string::npos
+        std::string_view item = std::string_view(text).substr(from, comma == std::string::npos ? std::string::npos
                                                                                               : comma - from);
-        piece = TrimBlankAndControl(piece);
-        if (!piece.empty())
-            out.emplace_back(piece);
+        item = TrimBlankAndControl(item);
+        if (!item.empty())
+            out.emplace_back(item);
         if (comma == std::string::npos)
             return out;
         from = comma + 1;

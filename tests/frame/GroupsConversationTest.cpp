@@ -1,5 +1,5 @@
 // The groups window's server conversation against a small scripted server:
-// the list parsed whatever the pieces it comes in, counts, errors, the
+// the list parsed whatever the chunks it comes in, counts, errors, the
 // recount queue and the timer.
 #include "frame/GroupsConversation.h"
 
@@ -79,7 +79,7 @@ TEST_F(GroupsConversation, ListSplitAtEveryByteGivesTheSameGroups)
         EXPECT_EQ(got, want) << "split at " << split;
         EXPECT_EQ(Host.Status.back(), "Finished. 8 groups found (3 new)") << split;
     }
-    // The pieces did arrive apart: rows were told more often than once per list.
+    // The chunks did arrive apart: rows were told more often than once per list.
     EXPECT_GT(Host.Growths, int(Server.Body.size()) + 1);
     // Known under another case: updated, name kept; the first line's numbers
     // set the total, the second keeps it. The vanished unsubscribed group goes.

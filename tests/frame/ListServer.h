@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// Answers LIST and NEWGROUPS with Body, written in two pieces (the second
+// Answers LIST and NEWGROUPS with Body, written in two chunks (the second
 // a little later), and GROUP from a table (411 for a name not in it).
 class TListServer {
 public:
