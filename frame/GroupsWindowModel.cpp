@@ -57,22 +57,11 @@ const std::vector<TGroupsAction>& GroupsActions()
 
 TGroupsWindowModel::TGroupsWindowModel(IGroupsWindowHost& Host, IGroupsWindowOpener& Opener,
                                        TConnectionPool& Pool)
-    : host_(Host), opener_(Opener), pool_(Pool), conversation_(groups_, Pool, *this)
+    : host_(Host), opener_(Opener), pool_(Pool), groups_(this), conversation_(groups_, Pool, *this)
 {
-    // The groups model's four calls.
-    groups_.OnNewsrcDirtyChanged = [this](bool dirty) { NewsrcDirtyChanged(dirty); };
-    groups_.OnStatus = [this](const std::string& text) { ShowStatus(text); };
-    groups_.OnSubscribedRowsChanged = [this] { SubscribedRowsChanged(); };
-    groups_.OnGroupAdded = [this](TGrpInfo& g) { GroupAdded(g); };
 }
 
-TGroupsWindowModel::~TGroupsWindowModel()
-{
-    groups_.OnNewsrcDirtyChanged = nullptr;
-    groups_.OnStatus = nullptr;
-    groups_.OnSubscribedRowsChanged = nullptr;
-    groups_.OnGroupAdded = nullptr;
-}
+TGroupsWindowModel::~TGroupsWindowModel() = default;
 
 void TGroupsWindowModel::OpenServer(TProfile& Profile)
 {

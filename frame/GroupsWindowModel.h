@@ -91,7 +91,7 @@ struct TSelectionWalk {
     int32_t Member = -1;
 };
 
-class TGroupsWindowModel : private IGroupsConversationHost {
+class TGroupsWindowModel final : private IGroupsConversationHost, public IGroupsModelHost {
 public:
     TGroupsWindowModel(IGroupsWindowHost& Host, IGroupsWindowOpener& Opener, TConnectionPool& Pool);
     ~TGroupsWindowModel() override;
@@ -110,10 +110,10 @@ public:
     bool CloseQuery();
 
     // The calls of the groups model (its host).
-    void NewsrcDirtyChanged(bool Dirty);
-    void ShowStatus(const std::string& Text);
-    void SubscribedRowsChanged();
-    void GroupAdded(TGrpInfo& Group);
+    void NewsrcDirtyChanged(bool Dirty) override;
+    void ShowStatus(const std::string& Text) override;
+    void SubscribedRowsChanged() override;
+    void GroupAdded(TGrpInfo& Group) override;
 
     // Commands.
     void Execute(TGroupsCommand Command, TKeyMods Mods = {});

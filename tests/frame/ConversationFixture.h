@@ -80,7 +80,7 @@ protected:
     TTempDir dir_;
     TFakeBoxes boxes_;
     TProfile Profile;
-    TGroupsModel Groups;
+    TGroupsModel Groups{nullptr};
     TConnectionPool Pool;
     TRecordingConversationHost Host;
 };
