@@ -140,7 +140,7 @@ void ResetPlacement(TArticle& a)
 void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, TFilterKind Kind)
 {
     // Outbox and sent folders are never threaded.
-    if (!IsNewsgroup && FolderKind != mkFolder && FolderKind != mkQueue)
+    if (!IsNewsgroup() && FolderKind() != mkFolder && FolderKind() != mkQueue)
         threaded = false;
 
     FilterStep(Filter, Kind);
@@ -174,12 +174,12 @@ void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, T
             SortNodes(TopLevel, sort);
             for (size_t i = 0; i < TopLevel.size(); ++i)
                 TopLevel[i]->ListIndex = int32_t(i);
-            Host().SetSortIndicator(SortColumn, SortDir > 0 ? 6 : 7);
+            Host().SetSortIndicator(SortColumn, SortDir > 0 ? TSortIndicator::Ascending : TSortIndicator::Descending);
         }
     } else {
         if (SortColumn >= 0) {
             SortNodes(order, sort);
-            Host().SetSortIndicator(SortColumn, SortDir > 0 ? 6 : 7);
+            Host().SetSortIndicator(SortColumn, SortDir > 0 ? TSortIndicator::Ascending : TSortIndicator::Descending);
         }
         StoreViewOrder(order);
         for (size_t i = 0; i < order.size(); ++i) {
@@ -221,7 +221,7 @@ void TArticleLists::FirstArticle(bool GotoFirst)
     if (Rows.empty())
         return;
     Host().FocusRow(0);
-    if (!GotoFirst || !IsNewsgroup)
+    if (!GotoFirst || !IsNewsgroup())
         return;
     TNode* first = Rows.front();
     if (first->EffectiveScore() > 0 && !first->IsRead())
@@ -240,7 +240,7 @@ void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
     const size_t n = view.size();
     if (n >= size_t(INT32_MAX))
         throw std::length_error("too many articles to thread");
-    const bool newsgroup = IsNewsgroup;
+    const bool newsgroup = IsNewsgroup();
     const bool multipart = MultiPartThreading;
     const bool newSubjectNewThread = Settings.NewSubjectNewThread && !Host().ReconstructingThread();
     threadArena_ = TArenaPtr::Create();

@@ -102,12 +102,12 @@ bool TArticlesWindowModel::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::s
     // The override server applies to folders and to the read and batch jobs.
     OverrideServer = nullptr;
     if (OverrideIndex >= 1 && size_t(OverrideIndex) <= ProfileList.size() &&
-        (!IsNewsgroup || Job == njArticle || Job == njBatch)) {
+        (!IsNewsgroup() || Job == njArticle || Job == njBatch)) {
         TProfile* p = ProfileList[size_t(OverrideIndex - 1)].second.get();
         OverrideServer = p != Profile ? p : nullptr;
     }
     const auto* article = dynamic_cast<const TArticle*>(Node);
-    if (!IsNewsgroup) {
+    if (!IsNewsgroup()) {
         if (!OverrideServer && article)
             SetGroupFromArticle(*article, *GroupCopy);
         else if (OverrideServer)
@@ -115,7 +115,7 @@ bool TArticlesWindowModel::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::s
     }
     TProfile* server = OverrideServer;
     if (!server)
-        server = IsNewsgroup ? Profile : (article ? ProfileOfArticle(*article) : nullptr);
+        server = IsNewsgroup() ? Profile : (article ? ProfileOfArticle(*article) : nullptr);
     if (!server || !Pool)
         return false;
 
@@ -124,16 +124,16 @@ bool TArticlesWindowModel::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::s
     (primary ? PrimaryConn : SecondaryConn) = &conn;
     serial_[primary ? 0 : 1] = serial;
     WireEvents(conn);
-    conn.IsPrimary = primary ? 1 : 0;
+    conn.IsPrimary = primary;
     conn.Job = Job;
     conn.OnReady = std::move(OnReady);
     conn.RequestNode = Node;
     conn.RequestText = Text;
 
-    const bool overrideInGroup = IsNewsgroup && OverrideServer;
+    const bool overrideInGroup = IsNewsgroup() && OverrideServer;
     const bool needGroup = !overrideInGroup && !GroupCopy->Name.empty();
     // A connection that is connected but not ready cannot take a command.
-    if (conn.IsConnected() && conn.State != nsReady)
+    if (conn.IsBusy())
         conn.Disconnect();
     bool result = false;
     if (!conn.IsConnected()) {
@@ -141,7 +141,7 @@ bool TArticlesWindowModel::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::s
         conn.Connect();
     } else if (needGroup && (Job == njXover || conn.GroupName != GroupCopy->Name)) {
         SelectGroupOn(conn);
-    } else if (conn.State == nsReady) {
+    } else if (!conn.IsBusy()) {
         result = true;
         if (conn.OnReady) {
             TJobContinuation go = conn.OnReady;
@@ -154,7 +154,7 @@ bool TArticlesWindowModel::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::s
     const bool connected = (PrimaryConn && PrimaryConn->IsConnected()) ||
                            (SecondaryConn && SecondaryConn->IsConnected());
     Host().SetStopEnabled(connected);
-    if (!IsNewsgroup)
+    if (!IsNewsgroup())
         EnableServerActions(!PrimaryConn && !SecondaryConn);
     return result;
 }
@@ -168,7 +168,7 @@ void TArticlesWindowModel::NNTPBanner(TNNTP& Conn)
 {
     if (!ViewedArticle)
         Host().ShowBanner(Conn.Banner);
-    if (!GroupCopy->Name.empty() && !(IsNewsgroup && OverrideServer)) {
+    if (!GroupCopy->Name.empty() && !(IsNewsgroup() && OverrideServer)) {
         SelectGroupOn(Conn);
         return;
     }
@@ -213,31 +213,25 @@ void TArticlesWindowModel::NNTPError(TNNTP& Conn, int32_t Code, const std::strin
     }
     if (IsReadJob(job) || job == njBatch) {
         if (Code == 423 || Code == 430) {
-            Conn.State = nsReady;
+            Conn.EndReply();
             if (job == njBatch) {
                 Host().BatchArticleMissing(Conn);
                 return;
             }
             ReleaseSocket(&Conn, false, true, false);
-            Host().ArticleMissing(job, Code);
+            Host().ArticleMissing(TNNTPJob(job), Code);
             return;
         }
         ReleaseSocket(&Conn, true, true, false);
         Boxes().ShowError(msg);
         return;
     }
-    if (job == njXover && (Code == 420 || Code == 423) && !xoverQueue_.empty()) {
-        // A run without a single article is normal: it is marked present
-        // and killed, and the download goes on.
-        Conn.State = nsReady;
-        const TXoverRun run = xoverQueue_.front();
-        xoverQueue_.pop_front();
-        XoverRunDone(run);
-        ContinueDownload(Conn);
+    // A run without a single article is normal: it is marked present and
+    // killed, and the download goes on.
+    if (job == njXover && overview_.TakeRefusal(Conn, Code))
         return;
-    }
     // The status line was the whole reply: the connection can be used again.
-    Conn.State = nsReady;
+    Conn.EndReply();
     ReleaseSocket(&Conn, false, true, false);
     Boxes().ShowError(msg);
 }
@@ -276,7 +270,7 @@ void TArticlesWindowModel::ReleaseSocket(TNNTP* Conn, bool Error, bool AllowResu
         }
         if (!Error) {
             Conn->Job = njNone;
-            Conn->State = nsReady;
+            Conn->EndReply();
             ResumeAttempts = 0;
             if (midReply)
                 Conn->Disconnect();
@@ -321,7 +315,7 @@ void TArticlesWindowModel::ReleaseSocket(TNNTP* Conn, bool Error, bool AllowResu
         }
     }
     Host().SetStopEnabled(PrimaryConn || SecondaryConn);
-    if (IsNewsgroup)
+    if (IsNewsgroup())
         Host().UpdateMenu();
     else
         EnableServerActions(!PrimaryConn && !SecondaryConn);
@@ -329,9 +323,9 @@ void TArticlesWindowModel::ReleaseSocket(TNNTP* Conn, bool Error, bool AllowResu
 
 void TArticlesWindowModel::EnableServerActions(bool Enable)
 {
-    if (IsNewsgroup || FolderKind == mkQueue)
+    if (IsNewsgroup() || FolderKind() == mkQueue)
         Host().EnableServerActions(Enable);
-    if (!IsNewsgroup && FolderKind == mkQueue)
+    if (!IsNewsgroup() && FolderKind() == mkQueue)
         Host().UpdateMenu();
 }
 

@@ -2,15 +2,13 @@
 // group's numbers, the open modes, the runs of missing numbers and the
 // XOVER commands for them, and the end of a download.
 //
-// Runs go out pipelined (RFC 3977 allows it): while overview data arrives,
-// up to kPipelineDepth commands are on the way, and the status line of each
-// reply after the first is read here, from the data stream. Runs a few
+// The runs go out through the overview pipeline, which sends and judges
+// the commands; here the runs are picked and the lines parsed. Runs a few
 // numbers apart go as one command; the lines of the numbers between them
 // are dropped, so the records are those of one command per run.
 #include "articles/ArticlesWindowModel.h"
 #include "articles/NumberRuns.h"
 
-#include "frame/GroupsModel.h"
 #include "model/CacheBox.h"
 #include "model/Folder.h"
 #include "model/Ranges.h"
@@ -29,33 +27,13 @@ namespace {
 // The room made for a download at its start; more grows as lines come.
 constexpr int64_t kMaxReserve = int64_t(1) << 22;
 
-std::string XoverText(int32_t first, int32_t last)
-{
-    return first >= last ? "XOVER " + std::to_string(first)
-                         : "XOVER " + std::to_string(first) + "-" + std::to_string(last);
-}
-
-// The three-digit code of a status line; 0 when it has none.
-int32_t StatusCode(std::string_view line)
-{
-    if (line.size() < 3)
-        return 0;
-    int32_t code = 0;
-    for (size_t i = 0; i < 3; ++i) {
-        if (line[i] < '0' || line[i] > '9')
-            return 0;
-        code = code * 10 + (line[i] - '0');
-    }
-    return line.size() == 3 || line[3] == ' ' || line[3] == '\r' ? code : 0;
-}
-
 } // namespace
 
 // ---- loading
 
 void TArticlesWindowModel::LoadHeaders(bool Reload)
 {
-    if (IsNewsgroup) {
+    if (IsNewsgroup()) {
         ReconRunning = false;
         Host().StopReconTimer();
         if (OpenMode != omOffline) {
@@ -222,7 +200,7 @@ void TArticlesWindowModel::AdvanceXover(int32_t& First, int32_t& Last) const
     Last = int32_t(missing.RunEnd(a, high));
 }
 
-bool TArticlesWindowModel::NextRun(int32_t From, TXoverRun& Run) const
+bool TArticlesWindowModel::NextRun(int32_t From, TOverviewRun& Run) const
 {
     int32_t first = From, last = -1;
     AdvanceXover(first, last);
@@ -241,7 +219,7 @@ bool TArticlesWindowModel::NextRun(int32_t From, TXoverRun& Run) const
     return true;
 }
 
-bool TArticlesWindowModel::TakeXpatRun(TXoverRun& Run)
+bool TArticlesWindowModel::TakeXpatRun(TOverviewRun& Run)
 {
     while (!XpatHits.empty() && XpatHits.front() < std::max(GroupCopy->Low, 1))
         XpatHits.pop_front();
@@ -256,7 +234,7 @@ bool TArticlesWindowModel::TakeXpatRun(TXoverRun& Run)
     return true;
 }
 
-bool TArticlesWindowModel::FindNextRun(TXoverRun& Run)
+bool TArticlesWindowModel::FindNextRun(TOverviewRun& Run)
 {
     if (xoverEnded_)
         return false;
@@ -275,18 +253,16 @@ bool TArticlesWindowModel::FindNextRun(TXoverRun& Run)
 
 bool TArticlesWindowModel::Wanted(int32_t Number) const
 {
-    if (xoverQueue_.empty())
-        return false;
-    const TXoverRun& run = xoverQueue_.front();
-    if (Number < run.First || Number > run.Last)
+    const TOverviewRun& run = receiving_;
+    if (run.First < 0 || Number < run.First || Number > run.Last)
         return false;
     return OpenMode == omXpatHits || Missing().IsMissing(Number);
 }
 
 void TArticlesWindowModel::DisposeXoverState()
 {
-    xoverQueue_.clear();
-    xoverStatusNext_ = false;
+    overview_.Reset();
+    receiving_ = {};
     xoverEnded_ = false;
     xoverNext_ = -1;
 }
@@ -339,7 +315,7 @@ void TArticlesWindowModel::XOverBegin(TNNTP& Conn)
                 return;
         }
         if (GroupCopy->GetSubState() == gsSubscribed) {
-            const uint8_t mode = GroupCopy->GetStorageMode();
+            const TStorageMode mode = TStorageMode(GroupCopy->GetStorageMode());
             if (mode >= smNothing && mode <= smBodies) {
                 SetStorage(mode);
                 if (mode != smNothing && CacheBox)
@@ -372,13 +348,13 @@ void TArticlesWindowModel::XOverBegin(TNNTP& Conn)
             if (!Holds(conn, serial))
                 return;
             if (OpenMode == omSpecial) {
-                if (ShowStatsForm(3) != 1) {
+                if (!ShowStatsForm(TStatsFormMode::AskRange)) {
                     if (Holds(conn, serial))
                         CancelHeaderDownload(*conn);
                     return;
                 }
             } else {
-                ShowStatsForm(4);
+                ShowStatsForm(TStatsFormMode::AskRangeRecent);
             }
             if (Holds(conn, serial))
                 XOverRanges(*conn);
@@ -445,7 +421,7 @@ void TArticlesWindowModel::XOverRanges(TNNTP& Conn)
         RunFirst = LastNumber >= 0 ? LastNumber : low;
     xoverNext_ = RunFirst;
     xoverEnded_ = false;
-    TXoverRun first;
+    TOverviewRun first;
     if (RunFirst > high || !FindNextRun(first)) {
         RunLast = -1;
         CancelHeaderDownload(Conn);
@@ -479,7 +455,7 @@ void TArticlesWindowModel::NoNewArticles()
 
 void TArticlesWindowModel::StartDownload(TNNTP& Conn)
 {
-    TXoverRun run;
+    TOverviewRun run;
     if (OpenMode == omXpatHits) {
         xoverEnded_ = false;
         if (!FindNextRun(run)) {
@@ -499,10 +475,13 @@ void TArticlesWindowModel::StartDownload(TNNTP& Conn)
     Host().ShowStats();
     ReplyToMeSeen = false;
     SelectedSections.BeginRun();
-    SendXover(Conn, run);
+    runOptions_ = ReadRunOptions();
+    EnableServerActions(false);
+    Conn.Job = njXover;
+    overview_.Send(Conn, run);
 }
 
-void TArticlesWindowModel::ShowXoverProgress(TNNTP& Conn, const TXoverRun& Run)
+void TArticlesWindowModel::ShowXoverProgress(TNNTP& Conn, const TOverviewRun& Run)
 {
     Conn.Progress.Position = Received;
     Conn.Progress.Max = Expected;
@@ -510,45 +489,12 @@ void TArticlesWindowModel::ShowXoverProgress(TNNTP& Conn, const TXoverRun& Run)
     ShowProgress(Conn);
 }
 
-bool TArticlesWindowModel::SendXover(TNNTP& Conn, const TXoverRun& Run)
-{
-    const uint32_t serial = SerialOf(&Conn);
-    xoverQueue_.push_back(Run);
-    xoverStatusNext_ = false;
-    RunFirst = Run.First;
-    RunLast = Run.Last;
-    ShowXoverProgress(Conn, Run);
-    EnableServerActions(false);
-    Conn.Job = njXover;
-    Conn.Xover(Run.First, Run.Last, true);
-    return Holds(&Conn, serial);
-}
-
 void TArticlesWindowModel::RequestNextXover(TNNTP& Conn)
 {
-    TXoverRun run;
-    if (!FindNextRun(run)) {
-        Conn.State = nsReady;
-        FinishHeaderDownload(Conn);
-        return;
-    }
-    SendXover(Conn, run);
+    overview_.SendNext(Conn);
 }
 
-void TArticlesWindowModel::TopUpPipeline(TNNTP& Conn)
-{
-    // Only while the data stream is ours: the replies to these commands are
-    // read from it.
-    if (Conn.State != nsData)
-        return;
-    TXoverRun run;
-    while (xoverQueue_.size() < kPipelineDepth && FindNextRun(run)) {
-        xoverQueue_.push_back(run);
-        Conn.SendLine(XoverText(run.First, run.Last));
-    }
-}
-
-void TArticlesWindowModel::XoverRunDone(const TXoverRun& Run)
+void TArticlesWindowModel::XoverRunDone(const TOverviewRun& Run)
 {
     if (OpenMode == omXpatHits)
         return;
@@ -563,16 +509,8 @@ void TArticlesWindowModel::XoverRunDone(const TXoverRun& Run)
     }
 }
 
-void TArticlesWindowModel::ContinueDownload(TNNTP& Conn)
-{
-    if (!xoverQueue_.empty())
-        return;
-    RequestNextXover(Conn);
-}
-
 void TArticlesWindowModel::NNTPData(TNNTP& Conn)
 {
-    const uint32_t serial = SerialOf(&Conn);
     if (Conn.CommandStart > 0) {
         const int64_t ms = TickCount() - Conn.CommandStart;
         if (ms >= 1000) {
@@ -587,67 +525,56 @@ void TArticlesWindowModel::NNTPData(TNNTP& Conn)
         Host().JobData(Conn);
         return;
     }
-    TopUpPipeline(Conn);
-    std::string_view text = Conn.GetBuffer();
-    const size_t rowsBefore = Lists.Rows.size();
-    while (!xoverQueue_.empty()) {
-        if (xoverStatusNext_) {
-            const size_t lf = text.find('\n');
-            if (lf == std::string_view::npos)
-                break;
-            const std::string_view status = text.substr(0, lf);
-            text.remove_prefix(lf + 1);
-            const int32_t code = StatusCode(status);
-            if (code == 224) {
-                xoverStatusNext_ = false;
-                const TXoverRun& run = xoverQueue_.front();
-                RunFirst = run.First;
-                RunLast = run.Last;
-                ShowXoverProgress(Conn, run);
-                continue;
-            }
-            if (code == 420 || code == 423) {
-                const TXoverRun run = xoverQueue_.front();
-                xoverQueue_.pop_front();
-                XoverRunDone(run);
-                TopUpPipeline(Conn);
-                xoverStatusNext_ = !xoverQueue_.empty();
-                continue;
-            }
-            // Replies to the commands behind this one are still on the way:
-            // the connection cannot be used again.
-            std::string msg(status.substr(0, std::min<size_t>(status.size(), 200)));
-            if (!msg.empty() && msg.back() == '\r')
-                msg.pop_back();
-            ReleaseSocket(&Conn, true, false, false);
-            Boxes().ShowError(msg.empty() ? std::string("Unexpected reply to XOVER") : msg);
-            return;
-        }
-        bool eof = false;
-        std::string_view rest = ParseXOVER(&Conn, text, eof);
-        text = rest;
-        if (!eof)
-            break;
-        const TXoverRun run = xoverQueue_.front();
-        xoverQueue_.pop_front();
-        XoverRunDone(run);
-        TopUpPipeline(Conn);
-        xoverStatusNext_ = !xoverQueue_.empty();
-    }
-    if (!Holds(&Conn, serial))
-        return;
-    // Every reply asked for is in: the download ends or goes on afresh.
-    const bool finished = xoverQueue_.empty();
-    Conn.SetBuffer(text);
-    if (Lists.Rows.size() != rowsBefore) {
-        if (rowsBefore == 0)
+    rowsBefore_ = Lists.Rows.size();
+    overview_.DataArrived(Conn);
+}
+
+// ---- what the pipeline reports
+
+bool TArticlesWindowModel::NextOverviewRun(TOverviewRun& Run)
+{
+    return FindNextRun(Run);
+}
+
+void TArticlesWindowModel::OverviewRunStarted(TNNTP& Conn, const TOverviewRun& Run)
+{
+    receiving_ = Run;
+    RunFirst = Run.First;
+    RunLast = Run.Last;
+    ShowXoverProgress(Conn, Run);
+}
+
+void TArticlesWindowModel::OverviewLine(TNNTP& Conn, std::string_view Line)
+{
+    if (ParseOverviewLine(Line) && Received % 32 == 0)
+        ShowReceived(&Conn);
+}
+
+void TArticlesWindowModel::OverviewRunDone(TNNTP& Conn, const TOverviewRun& Run, int32_t Code)
+{
+    receiving_ = {};
+    XoverRunDone(Run);
+}
+
+void TArticlesWindowModel::OverviewChunkTaken(TNNTP& Conn)
+{
+    if (Lists.Rows.size() != rowsBefore_) {
+        if (rowsBefore_ == 0)
             Host().UpdateMenu();
         Host().SetItemCount(int32_t(std::min<size_t>(Lists.Rows.size(), INT32_MAX)), true);
     }
-    if (finished) {
-        Conn.State = nsReady;
-        RequestNextXover(Conn);
-    }
+    rowsBefore_ = Lists.Rows.size();
+}
+
+void TArticlesWindowModel::OverviewFinished(TNNTP& Conn)
+{
+    FinishHeaderDownload(Conn);
+}
+
+void TArticlesWindowModel::OverviewFailed(TNNTP& Conn, const std::string& Message)
+{
+    ReleaseSocket(&Conn, true, false, false);
+    Boxes().ShowError(Message);
 }
 
 void TArticlesWindowModel::FinishHeaderDownload(TNNTP& Conn)
@@ -679,7 +606,7 @@ void TArticlesWindowModel::CancelHeaderDownload(TNNTP& Conn)
 
 // ---- commands
 
-int TArticlesWindowModel::ShowStatsForm(uint8_t Mode)
+bool TArticlesWindowModel::ShowStatsForm(TStatsFormMode Mode)
 {
     const int32_t low = GroupCopy->Low, high = GroupCopy->High;
     int32_t firstUnread = low;
@@ -692,7 +619,7 @@ int TArticlesWindowModel::ShowStatsForm(uint8_t Mode)
     d.Min = low;
     d.Max = high;
     d.Estimate = GroupCopy->TotalCount;
-    d.Position = Mode == 4 ? high - 9999 : firstUnread;
+    d.Position = Mode == TStatsFormMode::AskRangeRecent ? high - 9999 : firstUnread;
     auto figures = [&](const TListStats& s, std::string* out) {
         out[0] = std::to_string(KilledCount);
         out[1] = std::to_string(s.Count);
@@ -709,7 +636,7 @@ int TArticlesWindowModel::ShowStatsForm(uint8_t Mode)
     };
     figures(Lists.AllStats, d.AllFigures);
     figures(Lists.FilterStats, d.FilterFigures);
-    if (Mode != 0) {
+    if (Mode != TStatsFormMode::Statistics) {
         d.Caption = "Set number of headers to download";
         d.Option = RangeMode;
     } else {
@@ -718,15 +645,15 @@ int TArticlesWindowModel::ShowStatsForm(uint8_t Mode)
     }
     const bool ok = Host().RunStatsForm(d);
     RangeStart = d.Position;
-    int result = 2;
+    bool result = false;
     if (ok && d.Option <= 2) {
         RangeMode = d.Option;
         OpenMode = omRange;
-        result = 1;
+        result = true;
     } else {
         OpenMode = omNew;
     }
-    if (Mode == 0 && OpenMode == omRange)
+    if (Mode == TStatsFormMode::Statistics && OpenMode == omRange)
         LoadHeaders(true);
     return result;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class TNNTP;
+enum TNNTPJob : uint8_t;
 
 // What the statistics and download range dialog shows and gives back.
 struct TStatsFormData {
@@ -85,7 +86,7 @@ public:
     virtual void JobData(TNNTP& Conn) {}
     // A read job (article, reference, header) found its article missing
     // (423, 430); the connection was released.
-    virtual void ArticleMissing(uint8_t Job, int32_t Code) {}
+    virtual void ArticleMissing(TNNTPJob Job, int32_t Code) {}
     // A batch job found its article missing; the batch goes on.
     virtual void BatchArticleMissing(TNNTP& Conn) {}
     // A read job's connection broke: the viewer's open part output goes.

@@ -4,7 +4,7 @@
 // groups window's record.
 #include "articles/ArticlesWindowModel.h"
 
-#include "frame/GroupsModel.h"
+#include "frame/ServerNewsrc.h"
 #include "model/CacheBox.h"
 #include "model/Folder.h"
 #include "model/Ranges.h"
@@ -53,7 +53,7 @@ void TArticlesWindowModel::MarkRead(TArticle* Article, bool Value, bool Update)
     if (!Article || Article->IsRead() == Value)
         return;
     Article->SetRead(Value);
-    if (IsNewsgroup)
+    if (IsNewsgroup())
         ReadSet.Set(int64_t(Article->Number) - GroupCopy->Low, Value);
     else if (Folder)
         Folder->SaveFlags(*Article);
@@ -71,7 +71,7 @@ void TArticlesWindowModel::MarkRead(TArticle* Article, bool Value, bool Update)
 
 void TArticlesWindowModel::MarkXPostRead(const TArticle* Article)
 {
-    if (!IsNewsgroup || !Article || !GroupsWindow)
+    if (!IsNewsgroup() || !Article || !Newsrc)
         return;
     const std::string_view s = Article->Newsgroups();
     size_t pos = 0;
@@ -100,7 +100,7 @@ void TArticlesWindowModel::MarkXPostRead(const TArticle* Article)
             if (n >= 1 && n <= INT32_MAX)
                 xpostNumbers_[std::string(name)].push_back(int32_t(n));
         } else {
-            GroupsWindow->AddKilledRanges(name, number);
+            Newsrc->AddKilledRanges(name, number);
         }
     }
 }
@@ -116,10 +116,10 @@ void TArticlesWindowModel::EndXPostBatch()
         return;
     auto numbers = std::move(xpostNumbers_);
     xpostNumbers_.clear();
-    if (!GroupsWindow)
+    if (!Newsrc)
         return;
     for (auto& [group, list] : numbers)
-        GroupsWindow->AddKilledRanges(group, RangesOf(list));
+        Newsrc->AddKilledRanges(group, RangesOf(list));
 }
 
 void TArticlesWindowModel::MarkThreadsBegin()
@@ -149,7 +149,7 @@ void TArticlesWindowModel::MarkDelete(TArticle* Article, bool Value, bool Update
     if (Article->IsDeleted() == Value)
         return;
     Article->SetDeleted(Value);
-    if (!IsNewsgroup) {
+    if (!IsNewsgroup()) {
         if (Folder) {
             if (Value)
                 Folder->HasDeadSpace = true;
@@ -280,7 +280,7 @@ void TArticlesWindowModel::acaMarkAllExecute(TMarkAllCommand Command)
     bulk_ = false;
     MarkThreadsEnd();
     EndXPostBatch();
-    if (IsNewsgroup && CacheBox) {
+    if (IsNewsgroup() && CacheBox) {
         CacheBox->Dirty = true;
         if (Command == TMarkAllCommand::Delete)
             CacheBox->HasDeadSpace = true;
@@ -290,9 +290,9 @@ void TArticlesWindowModel::acaMarkAllExecute(TMarkAllCommand Command)
     Host().ShowStats();
     Host().UpdateMenu();
     Host().SetItemCount(int32_t(std::min<size_t>(Lists.Rows.size(), INT32_MAX)), true);
-    if (IsNewsgroup && value && GroupsWindow) {
+    if (IsNewsgroup() && value && Newsrc) {
         Host().SetGauge("Consolidating rc...");
-        GroupsWindow->NormalizeKilledRanges();
+        Newsrc->NormalizeKilledRanges();
     }
     Host().SetGauge({});
 }
@@ -310,7 +310,7 @@ void TArticlesWindowModel::CommitNewsrc()
     // Marks that were never loaded are never written over: a window still
     // connecting, whose connection failed, or opened offline without a
     // cache leaves the group's read field as it is.
-    if (!IsNewsgroup || !NewsrcLoaded)
+    if (!IsNewsgroup() || !NewsrcLoaded)
         return;
     const int32_t low = GroupCopy->Low, high = GroupCopy->High;
     int64_t top = LastNumber;
@@ -349,21 +349,21 @@ void TArticlesWindowModel::CommitNewsrc()
         OrigGroup->ReadRanges = GroupCopy->ReadRanges;
         OrigGroup->KeptRanges = GroupCopy->KeptRanges;
         OrigGroup->SetNormalizePending(false);
-        if (GroupsWindow)
-            GroupsWindow->SetNewsrcDirty(true);
+        if (Newsrc)
+            Newsrc->NewsrcChanged();
         if (CacheBox)
             CacheBox->Dirty = true;
     }
     if (OrigGroup->GetStorageMode() != GroupCopy->GetStorageMode()) {
         OrigGroup->SetStorageMode(GroupCopy->GetStorageMode());
-        if (GroupCopy->GetSubState() == gsSubscribed && GroupsWindow)
-            GroupsWindow->FoldersDirty = true;
+        if (GroupCopy->GetSubState() == gsSubscribed && Newsrc)
+            Newsrc->FoldersChanged();
     }
 }
 
 void TArticlesWindowModel::SaveReadState()
 {
-    if (IsNewsgroup)
+    if (IsNewsgroup())
         CommitNewsrc();
     else if (Folder)
         Folder->SaveIndex(Lists.Articles, true);

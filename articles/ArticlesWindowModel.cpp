@@ -5,7 +5,7 @@
 #include "frame/Configuration.h"
 #include "frame/ConnectionPool.h"
 #include "frame/GroupRules.h"
-#include "frame/GroupsModel.h"
+#include "frame/ServerNewsrc.h"
 #include "model/CacheBox.h"
 #include "model/Folder.h"
 #include "model/Settings.h"
@@ -66,11 +66,10 @@ void TArticlesWindowModel::Post(std::function<void()> F)
     QTimer::singleShot(0, guard_.get(), std::move(F));
 }
 
-void TArticlesWindowModel::doConnect(TGroupsModel* Groups, TProfile& Prof, TGrpInfo& Group, TOpenMode Mode)
+void TArticlesWindowModel::doConnect(IServerNewsrc* ServerNewsrc, TProfile& Prof, TGrpInfo& Group, TOpenMode Mode)
 {
-    IsNewsgroup = true;
-    Lists.IsNewsgroup = true;
-    GroupsWindow = Groups;
+    Lists.SetKind(true);
+    Newsrc = ServerNewsrc;
     Profile = &Prof;
     OrigGroup = &Group;
     GroupCopy->Assign(Group);
@@ -105,10 +104,7 @@ void TArticlesWindowModel::doConnect(TGroupsModel* Groups, TProfile& Prof, TGrpI
 
 void TArticlesWindowModel::doOpen(const TFolderInfo& Info, TMailboxKind Kind)
 {
-    IsNewsgroup = false;
-    Lists.IsNewsgroup = false;
-    FolderKind = Kind;
-    Lists.FolderKind = Kind;
+    Lists.SetKind(false, Kind);
     FolderInfo = &Info;
     if (Kind == mkQueue)
         GroupCopy = std::make_unique<TGrpInfo>();
@@ -129,7 +125,7 @@ void TArticlesWindowModel::doOpen(const TFolderInfo& Info, TMailboxKind Kind)
     LoadHeaders(true);
 }
 
-void TArticlesWindowModel::SetStorage(uint8_t Mode)
+void TArticlesWindowModel::SetStorage(TStorageMode Mode)
 {
     if (!CacheBox || Mode < smNothing || Mode > smBodies)
         return;
@@ -150,11 +146,11 @@ void TArticlesWindowModel::SetStorage(uint8_t Mode)
 
 void TArticlesWindowModel::Close()
 {
-    if (IsNewsgroup || FolderKind == mkQueue) {
+    if (IsNewsgroup() || FolderKind() == mkQueue) {
         ReleaseSocket(SecondaryConn, true, false, false);
         ReleaseSocket(PrimaryConn, true, false, false);
     }
-    if (IsNewsgroup) {
+    if (IsNewsgroup()) {
         if (LastNumber > 0)
             CommitNewsrc();
         if (CacheBox && !CacheBox->SaveNothing) {

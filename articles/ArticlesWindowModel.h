@@ -16,6 +16,7 @@
 #include "model/GroupRecords.h"
 #include "model/MailboxFormat.h"
 #include "net/NNTP.h"
+#include "net/OverviewPipeline.h"
 #include "scoring/ScoreEval.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ class QObject;
 class TCacheBox;
 class TConnectionPool;
 class TFolder;
-class TGroupsModel;
+class IServerNewsrc;
 class TPlonker;
 class TScoreSectionList;
 struct TFolderInfo;
@@ -46,6 +47,13 @@ enum TOpenMode : uint8_t {
     omReload = 5,     // everything not present, read or not
     omXpatHits = 6,   // the headers of pattern-search hits
     omXpat = 7,       // run a pattern search once connected
+};
+
+// What the statistics dialog is shown for.
+enum class TStatsFormMode : uint8_t {
+    Statistics,    // the counts only; a range chosen loads it at once
+    AskRange,      // the range of a special open, preset to the first unread
+    AskRangeRecent, // the same, preset to the last 9999 numbers
 };
 
 // The catch-up command that closes the window; laNone for a plain close.
@@ -72,24 +80,31 @@ enum class TMarkCommand : uint8_t {
 
 enum class TMarkAllCommand : uint8_t { Read, Unread, Delete, Undelete };
 
+// What a header download asks of the window and the settings once, when
+// it starts, for every line it parses.
+struct TRunOptions {
+    bool Scoring = true;   // the main window's Enable Scoring check
+    bool HardKill = false; // killed lines leave no record
+    int32_t ReplyNotify = 0;
+    int32_t MaxXPostKill = 0;
+};
+
 // The continuation of a job: runs once the connection is connected, logged
 // in and in the group.
 using TJobContinuation = std::function<void(TNNTP& Conn)>;
 
-class TArticlesWindowModel {
+class TArticlesWindowModel : private IOverviewReceiver {
 public:
     // Most attempts of the automatic resume in a row before an error goes
     // to the error box instead.
     static constexpr int32_t kMaxResumeAttempts = 5;
-    // XOVER commands kept on the way at once while overview data flows.
-    static constexpr size_t kPipelineDepth = 8;
     // Runs this close (numbers not wanted between them) go as one command;
     // the lines of the numbers between are dropped.
     static constexpr int32_t kMergeGap = 16;
 
     explicit TArticlesWindowModel(IArticlesWindowHost* Host = nullptr);
     // Gives back the connections still held (closed); commits nothing.
-    ~TArticlesWindowModel();
+    ~TArticlesWindowModel() override;
     TArticlesWindowModel(const TArticlesWindowModel&) = delete;
     TArticlesWindowModel& operator=(const TArticlesWindowModel&) = delete;
 
@@ -102,17 +117,17 @@ public:
 
     // ---- opening and closing
     // A newsgroup of Profile; Group is the groups window's record, which the
-    // commit writes into. Starts the first load.
-    void doConnect(TGroupsModel* GroupsWindow, TProfile& Profile, TGrpInfo& Group, TOpenMode Mode);
+    // commit writes into, and Newsrc the server's newsrc (nil: none) that
+    // cross-posts and the dirty marks go to. Starts the first load.
+    void doConnect(IServerNewsrc* Newsrc, TProfile& Profile, TGrpInfo& Group, TOpenMode Mode);
     // A folder; Info must outlive the window.
     void doOpen(const TFolderInfo& Info, TMailboxKind Kind);
     // The saving part of the close: both connections closed, the read state
     // committed (when it was loaded and a number is known), the cache index
     // saved, and the groups window told. The questions are the window's.
     void Close();
-    // The storage items of a newsgroup's cache: 1 save nothing, 2 headers,
-    // 3 headers and articles.
-    void SetStorage(uint8_t Mode);
+    // The storage items of a newsgroup's cache (smDefault does nothing).
+    void SetStorage(TStorageMode Mode);
     bool ConnectionHeld() const { return PrimaryConn || SecondaryConn; }
 
     // ---- connections and jobs
@@ -146,22 +161,24 @@ public:
     // The group copy's newsrc texts into the bit sets; false when the read
     // field cannot be read (the sets then stay empty and nothing commits).
     bool LoadNewsrcRanges();
-    // The statistics and download range dialog; 1 when a range was chosen.
-    int ShowStatsForm(uint8_t Mode);
+    // The statistics and download range dialog; true when a range was chosen.
+    bool ShowStatsForm(TStatsFormMode Mode);
     // Refresh Headers (Special: the range question first).
     void acaRefreshExecute(bool Special, bool FromPatternSearch = false);
 
     // ---- overview lines
-    // Parses the complete lines of Text into articles; returns what is left
-    // behind the last complete line, or behind the "." line when Eof.
-    std::string_view ParseXOVER(TNNTP* Conn, std::string_view Text, bool& Eof);
+    // The options a download started now runs with.
+    TRunOptions ReadRunOptions();
+    // Parses the complete lines of Text (overview data of the receiving
+    // run, read elsewhere) into articles; returns what is left behind the
+    // last complete line, or behind the "." line when Eof.
+    std::string_view ParseXOVER(std::string_view Text, bool& Eof, const TRunOptions& Options);
     // The run whose lines the parser takes: the download sets it for each
     // command; a caller that parses text of its own sets it first.
     void SetReceivingRun(int32_t First, int32_t Last);
     // The token of the user's identity that the References hold, if any.
     bool IsReplyToOwnPost(std::string_view References, std::string_view MessageId,
                           std::string_view& Token) const;
-    bool PassesFilterBox(const TArticle& Article);
     void ReApplyScores();
 
     // ---- marks
@@ -178,12 +195,13 @@ public:
 
     // ---- state
     TArticleLists Lists;
-    bool IsNewsgroup = true;
-    TMailboxKind FolderKind = mkFolder; // of a folder window
+    // The window's kind: the lists keep it.
+    bool IsNewsgroup() const { return Lists.IsNewsgroup(); }
+    TMailboxKind FolderKind() const { return Lists.FolderKind(); } // of a folder window
 
     TProfile* Profile = nullptr;          // not owned
     TGrpInfo* OrigGroup = nullptr;        // the groups window's record; not owned
-    TGroupsModel* GroupsWindow = nullptr; // not owned
+    IServerNewsrc* Newsrc = nullptr;      // not owned; outlives the window
     std::unique_ptr<TGrpInfo> GroupCopy;
     std::unique_ptr<TGrpProp> Props;
     TID Identity;
@@ -225,11 +243,6 @@ public:
     std::string ViewedRefId;
 
 private:
-    struct TXoverRun {
-        int32_t First = -1;
-        int32_t Last = -1;
-    };
-
     // The connection is still in one of the slots, for the same job start.
     bool Holds(const TNNTP* Conn, uint32_t Serial) const;
     uint32_t SerialOf(const TNNTP* Conn) const;
@@ -248,22 +261,26 @@ private:
     void ShiftSets(int64_t By);
     void GrowSets();
     TMissingNumbers Missing() const;
-    bool NextRun(int32_t From, TXoverRun& Run) const;
-    bool TakeXpatRun(TXoverRun& Run);
-    bool FindNextRun(TXoverRun& Run);
+    bool NextRun(int32_t From, TOverviewRun& Run) const;
+    bool TakeXpatRun(TOverviewRun& Run);
+    bool FindNextRun(TOverviewRun& Run);
     void XOverRanges(TNNTP& Conn);
     void StartDownload(TNNTP& Conn);
-    // Sends the first command of a burst; false when the job lost the connection.
-    bool SendXover(TNNTP& Conn, const TXoverRun& Run);
-    void TopUpPipeline(TNNTP& Conn);
-    void XoverRunDone(const TXoverRun& Run);
-    // After a run that the server answered without data.
-    void ContinueDownload(TNNTP& Conn);
-    void ShowXoverProgress(TNNTP& Conn, const TXoverRun& Run);
+    void XoverRunDone(const TOverviewRun& Run);
+    void ShowXoverProgress(TNNTP& Conn, const TOverviewRun& Run);
     // A number of the run being received that the download asked for.
     bool Wanted(int32_t Number) const;
     void NoNewArticles();
     void DisposeXoverState();
+
+    // What the overview pipeline reports.
+    bool NextOverviewRun(TOverviewRun& Run) override;
+    void OverviewRunStarted(TNNTP& Conn, const TOverviewRun& Run) override;
+    void OverviewLine(TNNTP& Conn, std::string_view Line) override;
+    void OverviewRunDone(TNNTP& Conn, const TOverviewRun& Run, int32_t Code) override;
+    void OverviewChunkTaken(TNNTP& Conn) override;
+    void OverviewFinished(TNNTP& Conn) override;
+    void OverviewFailed(TNNTP& Conn, const std::string& Message) override;
 
     // Overview lines.
     bool ParseOverviewLine(std::string_view Line);
@@ -282,14 +299,16 @@ private:
     uint32_t serial_[2] = {0, 0};    // per slot: counts job starts
     uint32_t nextSerial_ = 0;
 
-    // The download: runs sent and not finished (the first is arriving),
-    // where the search for the next run goes on, and whether the next
-    // data line is a status line of a pipelined reply.
-    std::deque<TXoverRun> xoverQueue_;
-    TXoverRun xoverPending_;
+    // The download: the commands on the way, the run whose lines arrive
+    // (First -1: none), the first run found, and where the search for the
+    // next run goes on.
+    TOverviewPipeline overview_{*this};
+    TOverviewRun receiving_;
+    TOverviewRun xoverPending_;
     int32_t xoverNext_ = -1;
-    bool xoverStatusNext_ = false;
     bool xoverEnded_ = false; // no runs left to find
+    size_t rowsBefore_ = 0;   // rows when the chunk arrived
+    TRunOptions runOptions_;  // of the download under way
     int32_t receivedTotal_ = 0;
 
     // Cross-post batch: group name -> numbers.

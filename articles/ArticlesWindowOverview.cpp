@@ -32,36 +32,39 @@ int32_t EffectiveOf(int32_t score, bool forceTop)
 
 } // namespace
 
-std::string_view TArticlesWindowModel::ParseXOVER(TNNTP* Conn, std::string_view Text, bool& Eof)
+TRunOptions TArticlesWindowModel::ReadRunOptions()
 {
+    TRunOptions o;
+    o.Scoring = Host().EnableScoringChecked();
+    o.HardKill = Host().HardKillChecked();
+    o.ReplyNotify = Settings.ReplyNotify;
+    o.MaxXPostKill = Settings.MaxXPostKill;
+    return o;
+}
+
+std::string_view TArticlesWindowModel::ParseXOVER(std::string_view Text, bool& Eof, const TRunOptions& Options)
+{
+    runOptions_ = Options;
     Eof = false;
-    while (!Text.empty()) {
-        const void* lf = std::memchr(Text.data(), '\n', Text.size());
-        if (!lf)
+    std::string_view line;
+    for (;;) {
+        switch (NextDataLine(Text, line)) {
+        case TDataLine::More:
             return Text; // a partial line waits for the next chunk
-        const size_t len = size_t(static_cast<const char*>(lf) - Text.data());
-        std::string_view line = Text.substr(0, len);
-        Text.remove_prefix(len + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (!line.empty() && line[0] == '.') {
-            if (line.size() == 1) {
-                Eof = true;
-                return Text;
-            }
-            line.remove_prefix(1); // dot-stuffed
+        case TDataLine::End:
+            Eof = true;
+            return Text;
+        case TDataLine::Line:
+            if (ParseOverviewLine(line) && Received % 32 == 0)
+                ShowReceived(nullptr);
+            break;
         }
-        if (ParseOverviewLine(line) && Received % 32 == 0)
-            ShowReceived(Conn);
     }
-    return Text;
 }
 
 void TArticlesWindowModel::SetReceivingRun(int32_t First, int32_t Last)
 {
-    xoverQueue_.clear();
-    xoverQueue_.push_back({First, Last});
-    xoverStatusNext_ = false;
+    receiving_ = {First, Last};
     RunFirst = First;
     RunLast = Last;
 }
@@ -112,16 +115,16 @@ bool TArticlesWindowModel::ParseOverviewLine(std::string_view Line)
 
     const std::string_view messageId = f.Fields[ofMessageId];
     const std::string_view references = f.Fields[ofReferences];
-    if (!references.empty() && EffectiveOf(score, forceTop) == 0 && Settings.ReplyNotify != 0 &&
+    if (!references.empty() && EffectiveOf(score, forceTop) == 0 && runOptions_.ReplyNotify != 0 &&
         !ReadSet.Get(index)) {
         std::string_view token;
         if (IsReplyToOwnPost(references, messageId, token) &&
-            ReplyNotifies(references, token, Settings.ReplyNotify)) {
+            ReplyNotifies(references, token, runOptions_.ReplyNotify)) {
             forceTop = true;
             ReplyToMeSeen = true;
         }
     }
-    if (ReadXref(f.Fields[ofXref], GroupCopy->Name, Settings.MaxXPostKill, others_))
+    if (ReadXref(f.Fields[ofXref], GroupCopy->Name, runOptions_.MaxXPostKill, others_))
         score = kKilledScore;
 
     int32_t lines = 100, bytes = 1000;
@@ -139,7 +142,7 @@ bool TArticlesWindowModel::ParseOverviewLine(std::string_view Line)
         if (!ReconstructOrigin)
             score = Lists.XpatScore;
     } else {
-        if (EffectiveOf(score, forceTop) == 0 && Host().EnableScoringChecked() && SelectedSections.Count()) {
+        if (EffectiveOf(score, forceTop) == 0 && runOptions_.Scoring && SelectedSections.Count()) {
             TScoreFields sf;
             sf.Subject = subject_;
             sf.FromName = fromName_;
@@ -150,7 +153,7 @@ bool TArticlesWindowModel::ParseOverviewLine(std::string_view Line)
             sf.Lines = lines;
             score = GetScore(SelectedSections, sf);
         }
-        if (Host().HardKillChecked() && EffectiveOf(score, forceTop) <= kKilledScore) {
+        if (runOptions_.HardKill && EffectiveOf(score, forceTop) <= kKilledScore) {
             KilledSet.Set(index);
             ++KilledCount;
             return true;
@@ -190,25 +193,9 @@ bool TArticlesWindowModel::ParseOverviewLine(std::string_view Line)
     PresentSet.Set(index);
     a->SetKept(KeptSet.Get(index));
     a->SetRead(ReadSet.Get(index));
-    Lists.Articles.push_back(std::move(owned));
-    ++Lists.AllStats.Count;
-    if (!a->IsRead())
-        ++Lists.AllStats.UnreadCount;
+    Lists.AddArrived(std::move(owned));
     if (CacheBox)
         CacheBox->Dirty = true;
-
-    if (Lists.FilterText.empty() || Lists.FilterBoxInvalid || PassesFilterBox(*a)) {
-        a->ListIndex = int32_t(Lists.TopLevel.size());
-        Lists.TopLevel.push_back(a);
-        a->Row = int32_t(Lists.Rows.size());
-        Lists.Rows.push_back(a);
-        if (!Lists.ViewIsArticles() && Lists.View != TViewId::None) {
-            Lists.AppendToView(a);
-            ++Lists.FilterStats.Count;
-            if (!a->IsRead())
-                ++Lists.FilterStats.UnreadCount;
-        }
-    }
     return true;
 }
 
@@ -232,24 +219,9 @@ bool TArticlesWindowModel::IsReplyToOwnPost(std::string_view References, std::st
     return false;
 }
 
-bool TArticlesWindowModel::PassesFilterBox(const TArticle& Article)
-{
-    TPerlre& re = Lists.FilterBoxRegex;
-    if (!re.IsCompiled())
-        return true;
-    switch (Lists.FilterColumn) {
-    case 1:
-        return re.Match(Article.FromName()) || re.Match(Article.FromAddress());
-    case 2:
-        return re.Match(Article.Newsgroups());
-    default:
-        return re.Match(Article.Subject());
-    }
-}
-
 void TArticlesWindowModel::ReApplyScores()
 {
-    if (!IsNewsgroup)
+    if (!IsNewsgroup())
         return;
     if (ScoreSections)
         SelectSections(GroupCopy->Name, *ScoreSections, SelectedSections);

@@ -354,7 +354,7 @@ double ParseOffline(const std::string& reply, bool score)
     text.remove_prefix(text.find('\n') + 1); // the status line
     const auto t0 = Clock::now();
     bool eof = false;
-    model.ParseXOVER(nullptr, text, eof);
+    model.ParseXOVER(text, eof, model.ReadRunOptions());
     return Seconds(t0);
 }
 

@@ -119,6 +119,8 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     profile.Port = TTestServers::NntpPort();
     profile.ID.IDToken = "dvtok1";
     TGroupsModel groups;
+    TServerNewsrcLink newsrc;
+    TServerNewsrcAttachment attached(newsrc, groups);
     TGrpInfo* group = Subscribe(groups, name);
     group->SetStorageMode(smHeaders);
     TGrpInfo* x1 = Subscribe(groups, other1);
@@ -132,7 +134,7 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
         m->Pool = &pool;
         m->ScoreSections = &sections;
         m->Plonker = &plonker;
-        m->doConnect(&groups, profile, *group, omNew);
+        m->doConnect(&newsrc, profile, *group, omNew);
         return WaitUntil([&] { return !m->ConnectionHeld(); }, 20000);
     };
     auto byId = [](TArticlesWindowModel& m, const std::string& messageId) -> TArticle* {

@@ -31,7 +31,7 @@ protected:
 TEST_F(Connections, OneJobOfAKindAndTwoSlots)
 {
     server.OnCommand = [](const std::string& c, std::string&) { return c.rfind("XOVER", 0) == 0; }; // held
-    model->doConnect(&groups, profile, *group, omNew);
+    model->doConnect(&newsrc, profile, *group, omNew);
     ASSERT_TRUE(WaitUntil([&] { return !server.Xovers().empty(); }));
     ASSERT_NE(model->PrimaryConn, nullptr);
     EXPECT_EQ(model->PrimaryConn->Job, njXover);
@@ -46,7 +46,7 @@ TEST_F(Connections, OneJobOfAKindAndTwoSlots)
     EXPECT_FALSE(model->GetFreeSocket(njArticle, nullptr, "<1@x>", [&](TNNTP& c) { readOn = &c; }));
     ASSERT_TRUE(WaitUntil([&] { return readOn != nullptr; }));
     EXPECT_EQ(readOn, model->SecondaryConn);
-    EXPECT_EQ(readOn->IsPrimary, 0);
+    EXPECT_FALSE(readOn->IsPrimary);
     EXPECT_EQ(readOn->GroupName, server.Group);
     EXPECT_EQ(host.Banner, "200 fake news ready");
 
@@ -101,7 +101,7 @@ TEST_F(Connections, TheOverrideServerServesReadsOnly)
     add("other", other.Port());
     model->OverrideIndex = 2;
 
-    model->doConnect(&groups, *own, *group, omNew);
+    model->doConnect(&newsrc, *own, *group, omNew);
     ASSERT_TRUE(WaitReleased());
     EXPECT_EQ(model->Lists.Articles.size(), 5u);
     EXPECT_EQ(other.Accepted, 0); // the header download keeps its own server

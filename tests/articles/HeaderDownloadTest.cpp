@@ -245,7 +245,7 @@ TEST_F(Download, ASecondOpenWithTheCacheFetchesOnlyTheNewArticles)
     // Offline: the cache alone, no connection.
     const int accepted = server.Accepted;
     Reopen();
-    model->doConnect(&groups, profile, *group, omOffline);
+    model->doConnect(&newsrc, profile, *group, omOffline);
     EXPECT_EQ(model->Lists.Articles.size(), 14u);
     EXPECT_FALSE(model->ConnectionHeld());
     EXPECT_EQ(server.Accepted, accepted);
@@ -256,7 +256,7 @@ TEST_F(Download, OfflineWithoutACacheLeavesTheReadMarksAlone)
 {
     group->ReadRanges = "1-120,125";
     group->KeptRanges = "122";
-    model->doConnect(&groups, profile, *group, omOffline);
+    model->doConnect(&newsrc, profile, *group, omOffline);
     EXPECT_FALSE(model->NewsrcLoaded);
     model->SaveReadState();
     model->Close();

@@ -35,7 +35,7 @@ protected:
         own = Subscribe(groups, "dovra.test.marks");
         ab = Subscribe(groups, "a.b");
         cd = Subscribe(groups, "c.d");
-        model.GroupsWindow = &groups;
+        model.Newsrc = &newsrc;
         model.OrigGroup = own;
         model.GroupCopy->Name = own->Name;
         SetRange(1, 50);
@@ -69,6 +69,8 @@ protected:
     void Thread() { model.Lists.ThreadArticles(true, true, false, fkNone); }
 
     TGroupsModel groups;
+    TServerNewsrcLink newsrc;
+    TServerNewsrcAttachment attached{newsrc, groups};
     TGrpInfo *own, *ab, *cd;
     TWindowHost host;
     TFakeBoxes boxes;
@@ -161,6 +163,46 @@ TEST_F(Marks, ReadAndCrossPosts)
     EXPECT_TRUE(a->IsRead());
 }
 
+
+// The groups window may close before an articles window of its server: the
+// window's cross-posts, Mark All and commit then reach no freed groups
+// model, and a groups model opened again takes the next ones.
+TEST_F(Marks, GroupsWindowClosedFirst)
+{
+    TArticle* a = Add(1, {}, "a.b:12");
+    TArticle* b = Add(2, {}, "a.b:13 c.d:5");
+    Thread();
+    TServerNewsrcLink link;
+    model.Newsrc = &link;
+    auto first = std::make_unique<TGroupsModel>();
+    TGrpInfo* firstAb = Subscribe(*first, "a.b");
+    {
+        TServerNewsrcAttachment attachedFirst(link, *first);
+        model.MarkRead(a, true, true);
+        EXPECT_EQ(firstAb->ReadRanges, "0,12");
+    }
+    EXPECT_EQ(link.Attached(), nullptr);
+    first.reset();
+
+    model.MarkRead(b, true, true);
+    model.acaMarkAllExecute(TMarkAllCommand::Unread);
+    model.acaMarkAllExecute(TMarkAllCommand::Read);
+    model.ReadSet.Set(5);
+    model.CommitNewsrc();
+    EXPECT_TRUE(a->IsRead());
+    EXPECT_TRUE(b->IsRead());
+    EXPECT_EQ(ab->ReadRanges, "");
+
+    TGroupsModel again;
+    TGrpInfo* againAb = Subscribe(again, "a.b");
+    TServerNewsrcAttachment attachedAgain(link, again);
+    model.MarkRead(b, false, true);
+    model.MarkRead(b, true, true);
+    EXPECT_EQ(againAb->ReadRanges, "0,13");
+    model.ReadSet.Set(6);
+    model.CommitNewsrc();
+    EXPECT_TRUE(again.NewsrcDirty);
+}
 TEST_F(Marks, DeletingAndUndeletingChangeTheCache)
 {
     TTempDir dir;

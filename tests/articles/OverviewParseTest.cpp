@@ -116,7 +116,7 @@ protected:
         model->SetReceivingRun(1, 1000);
     }
 
-    std::string_view Parse(std::string_view text, bool& eof) { return model->ParseXOVER(nullptr, text, eof); }
+    std::string_view Parse(std::string_view text, bool& eof) { return model->ParseXOVER(text, eof, model->ReadRunOptions()); }
     void ParseAll(const std::string& text)
     {
         bool eof = false;

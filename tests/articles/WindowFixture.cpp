@@ -181,7 +181,7 @@ bool TWindowTest::WaitReleased(int Ms)
 
 bool TWindowTest::Open(TOpenMode Mode, int Ms)
 {
-    model->doConnect(&groups, profile, *group, Mode);
+    model->doConnect(&newsrc, profile, *group, Mode);
     return WaitReleased(Ms);
 }
 
