@@ -144,6 +144,8 @@ public:
     bool coFilterKeyPress();
 
 private:
+    friend class TThreadingPass;
+
     IArticleListHost& Host() { return *host_; }
     TArticleRefs& Buffer(TViewId Id);
     TViewId OtherBuffer() const;
