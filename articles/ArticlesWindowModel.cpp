@@ -1,5 +1,5 @@
 // The articles window's model: construction, opening a newsgroup or a
-// folder, and the saving part of the close.
+// folder, the saving part of the close, the server actions and the rescore.
 #include "articles/ArticlesWindowModel.h"
 
 #include "frame/Configuration.h"
@@ -9,6 +9,7 @@
 #include "model/CacheBox.h"
 #include "model/Folder.h"
 #include "model/Settings.h"
+#include "scoring/Plonker.h"
 
 #include <QObject>
 #include <QTimer>
@@ -46,15 +47,7 @@ TArticlesWindowModel::TArticlesWindowModel(IArticlesWindowHost* Host)
 TArticlesWindowModel::~TArticlesWindowModel()
 {
     // The window is going: no host calls, just the connections back.
-    for (TNNTP* c : {PrimaryConn, SecondaryConn}) {
-        if (!c)
-            continue;
-        c->SetInUse(false);
-        c->Job = njNone;
-        c->OnReady = nullptr;
-        c->Disconnect();
-    }
-    PrimaryConn = SecondaryConn = nullptr;
+    slots_.GiveBackAll();
     // Before the lists: the cache holds no article, but its owner's last
     // save has run (Close).
     CacheBox.reset();
@@ -95,7 +88,7 @@ void TArticlesWindowModel::doConnect(IServerNewsrc* ServerNewsrc, TProfile& Prof
         SelectSections(GroupCopy->Name, *ScoreSections, SelectedSections);
     CacheBox = std::make_unique<TCacheBox>(CacheFileName(Prof.Host, GroupCopy->Name), GroupCopy.get());
 
-    OpenMode = Mode;
+    download_.SetOpenMode(Mode);
     Host().UpdateMenu();
     if (!OnOpenActions.empty())
         Host().RunAutoexecList(OnOpenActions);
@@ -147,8 +140,8 @@ void TArticlesWindowModel::SetStorage(TStorageMode Mode)
 void TArticlesWindowModel::Close()
 {
     if (IsNewsgroup() || FolderKind() == mkQueue) {
-        ReleaseSocket(SecondaryConn, true, false, false);
-        ReleaseSocket(PrimaryConn, true, false, false);
+        slots_.ReleaseSocket(slots_.SecondaryConn(), true, false, false);
+        slots_.ReleaseSocket(slots_.PrimaryConn(), true, false, false);
     }
     if (IsNewsgroup()) {
         if (LastNumber > 0)
@@ -163,4 +156,40 @@ void TArticlesWindowModel::Close()
         Folder->SaveIndex(Lists.Articles, true);
         Host().ClearGauge();
     }
+}
+
+void TArticlesWindowModel::ReApplyScores()
+{
+    if (!IsNewsgroup())
+        return;
+    if (ScoreSections)
+        SelectSections(GroupCopy->Name, *ScoreSections, SelectedSections);
+    Host().SetGauge("Re-scoring...");
+    const int32_t maxXPost = Settings.MaxXPostKill;
+    MarkThreadsBegin();
+    for (auto& a : Lists.Articles) {
+        int32_t score = GetScore(SelectedSections, *a);
+        // A rescore does not bring back what the kill list or the
+        // cross-post limit killed.
+        if (Plonker && Plonker->IsPlonked(a->FromName(), a->FromAddress())) {
+            score = kKilledScore;
+        } else if (maxXPost > 0 && !a->Newsgroups().empty()) {
+            int64_t groups = 1; // this group
+            for (char c : a->Newsgroups())
+                groups += c == ':';
+            if (groups >= maxXPost)
+                score = kKilledScore;
+        }
+        a->SetScore(score);
+    }
+    MarkThreadsEnd();
+    Lists.ThreadArticles(true, Lists.Threaded, true, Lists.FilterKind);
+}
+
+void TArticlesWindowModel::EnableServerActions(bool Enable)
+{
+    if (IsNewsgroup() || FolderKind() == mkQueue)
+        Host().EnableServerActions(Enable);
+    if (!IsNewsgroup() && FolderKind() == mkQueue)
+        Host().UpdateMenu();
 }

@@ -319,8 +319,8 @@ bool OpenThroughModel(TOpenResult& r)
     r.seconds = Seconds(t0);
     const int64_t peak = StatusKb("VmHWM:");
     r.articles = int64_t(model->Lists.Articles.size());
-    r.received = model->Received;
-    r.killed = model->KilledCount;
+    r.received = model->Download().Received();
+    r.killed = model->Download().KilledCount();
     r.bytesPerArticle = r.articles ? double(peak - before) * 1024.0 / double(r.articles) : 0;
     // What the open keeps: the heap in use, and the strings' share of it.
     r.retainedPerArticle = double(HeapInUse()) / double(r.articles);
@@ -349,12 +349,12 @@ double ParseOffline(const std::string& reply, bool score)
     model.GroupCopy->High = INT32_MAX - 1;
     if (score)
         SelectSections(kGroup, s.sections, model.SelectedSections);
-    model.SetReceivingRun(1, INT32_MAX - 1);
+    model.Download().SetReceivingRun(1, INT32_MAX - 1);
     std::string_view text = reply;
     text.remove_prefix(text.find('\n') + 1); // the status line
     const auto t0 = Clock::now();
     bool eof = false;
-    model.ParseXOVER(text, eof, model.ReadRunOptions());
+    model.Download().ParseXOVER(text, eof, model.Download().ReadRunOptions());
     return Seconds(t0);
 }
 

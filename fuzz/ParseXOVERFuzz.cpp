@@ -32,8 +32,8 @@ TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
     const int64_t size = int64_t(last) - first + 1;
     for (TBitSet* s : {&model.ReadSet, &model.KeptSet, &model.PresentSet, &model.KilledSet})
         s->SetSize(size);
-    model.SetReceivingRun(first, last);
-    const TRunOptions options = model.ReadRunOptions();
+    model.Download().SetReceivingRun(first, last);
+    const TRunOptions options = model.Download().ReadRunOptions();
     TResult r;
     std::string pending;
     size_t at = 0;
@@ -46,7 +46,7 @@ TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
         }
         pending.append(text.substr(at, n));
         at += n;
-        std::string rest(model.ParseXOVER(pending, r.Eof, options));
+        std::string rest(model.Download().ParseXOVER(pending, r.Eof, options));
         pending.swap(rest);
     }
     r.Tail = pending + std::string(text.substr(at));

@@ -147,8 +147,8 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     std::unique_ptr<TArticlesWindowModel> model;
     ASSERT_TRUE(open(model));
     EXPECT_TRUE(boxes.Errors().empty());
-    EXPECT_EQ(model->Received, 12);
-    EXPECT_EQ(model->KilledCount, 2);
+    EXPECT_EQ(model->Download().Received(), 12);
+    EXPECT_EQ(model->Download().KilledCount(), 2);
     EXPECT_EQ(model->Lists.Articles.size(), 10u);
     EXPECT_EQ(byId(*model, id("s")), nullptr);
     EXPECT_EQ(byId(*model, id("x3")), nullptr);
@@ -156,7 +156,7 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     EXPECT_EQ(byId(*model, id("x2"))->Newsgroups().substr(0, other1.size() + 1), other1 + ":");
     EXPECT_EQ(byId(*model, id("i"))->Score(), 100);
     EXPECT_TRUE(byId(*model, id("e"))->HasFlag(afForceTop));
-    EXPECT_TRUE(model->ReplyToMeSeen);
+    EXPECT_TRUE(model->Download().ReplyToMeSeen());
     EXPECT_EQ(sound.Played.size(), 1u);
 
     // Threads: the discussion of three, the question and its reply, the
@@ -200,7 +200,7 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     ASSERT_TRUE(inn.Post(name, "Gil <gil@g.example>", "Fresh topic", id("g")));
     ASSERT_TRUE(WaitUntil([&] { return inn.Count(name) >= 14; }, 20000));
     ASSERT_TRUE(open(model));
-    EXPECT_EQ(model->Received, 2);
+    EXPECT_EQ(model->Download().Received(), 2);
     EXPECT_EQ(model->Lists.Articles.size(), 12u);
     ASSERT_NE(byId(*model, id("f")), nullptr);
     EXPECT_FALSE(byId(*model, id("f"))->HasFlag(afOld));

@@ -25,11 +25,11 @@ TEST_F(Download, FirstOpenIsOneRun)
     ASSERT_TRUE(Open());
     EXPECT_EQ(server.Xovers(), Strings{"XOVER 1-20"});
     EXPECT_EQ(model->Lists.Articles.size(), 20u);
-    EXPECT_EQ(model->Expected, 20);
-    EXPECT_EQ(model->Received, 20);
+    EXPECT_EQ(model->Download().Expected(), 20);
+    EXPECT_EQ(model->Download().Received(), 20);
     EXPECT_TRUE(model->Lists.ThreadedOnce);
     EXPECT_EQ(model->LastNumber, 20);
-    EXPECT_EQ(model->OpenMode, omNew);
+    EXPECT_EQ(model->Download().OpenMode(), omNew);
     EXPECT_EQ(group->Low, 1);
     EXPECT_EQ(group->High, 20);
     EXPECT_EQ(group->TotalCount, 20);
@@ -66,9 +66,9 @@ TEST(RunFinder, EveryOpenMode)
         {omRange, 5, 6, 6},   {omRange, 7, 8, 20},  {omRange, 20, 20, 20}, {omXpatHits, 2, 2, 4},
     };
     for (const auto& c : cases) {
-        m.OpenMode = c.mode;
+        m.Download().SetOpenMode(c.mode);
         int32_t first = c.from, last = 0;
-        m.AdvanceXover(first, last);
+        m.Download().AdvanceXover(first, last);
         EXPECT_EQ(last, c.last) << int(c.mode) << " from " << c.from;
         if (c.last >= 0) {
             EXPECT_EQ(first, c.first) << int(c.mode) << " from " << c.from;
@@ -275,7 +275,7 @@ TEST_F(Download, OpenModes)
     EXPECT_EQ(server.Xovers(), Strings{"XOVER 1-20"});
     EXPECT_TRUE(Find(4)->IsRead());
     EXPECT_FALSE(Find(14)->IsRead());
-    EXPECT_EQ(model->OpenMode, omNew);
+    EXPECT_EQ(model->Download().OpenMode(), omNew);
 
     // Ask for the range: retrieve only, from 15.
     Reopen();
@@ -301,7 +301,7 @@ TEST_F(Download, OpenModes)
     host.StatsForm = [](TStatsFormData&) { return false; };
     ASSERT_TRUE(Open(omSpecial));
     EXPECT_TRUE(server.Xovers().empty());
-    EXPECT_EQ(model->OpenMode, omNew);
+    EXPECT_EQ(model->Download().OpenMode(), omNew);
 
     // Set read only: the marks change, nothing is downloaded.
     Reopen();
@@ -343,7 +343,7 @@ TEST_F(Download, OpenModes)
     group->ReadRanges = "1-20";
     Reopen();
     server.Commands.clear();
-    model->XpatHits = {3, 4, 5, 9};
+    model->Download().SetXpatHits({3, 4, 5, 9});
     ASSERT_TRUE(Open(omXpatHits));
     EXPECT_EQ(server.Xovers(), (Strings{"XOVER 3-5", "XOVER 9"}));
     EXPECT_EQ(Numbers(), (std::vector<int32_t>{3, 4, 5, 9}));
@@ -398,8 +398,8 @@ TEST_F(Download, ABrokenDownloadResumesALimitedNumberOfTimes)
     ASSERT_TRUE(Open());
     EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(host.ReconStarts, 1);
-    EXPECT_TRUE(model->ReconRunning);
-    EXPECT_EQ(model->ReconTag, -2);
+    EXPECT_TRUE(model->Slots().ReconRunning());
+    EXPECT_EQ(model->Slots().ReconTag(), -2);
     model->ReconTimerTimer();
     EXPECT_EQ(host.Gauge, "Auto resume in 1 secs.  Press Esc to cancel.");
     model->ReconTimerTimer();
@@ -414,13 +414,13 @@ TEST_F(Download, ABrokenDownloadResumesALimitedNumberOfTimes)
     int rounds = 0;
     while (rounds < 20) {
         ASSERT_TRUE(WaitReleased());
-        if (!model->ReconRunning)
+        if (!model->Slots().ReconRunning())
             break;
-        while (model->ReconRunning)
+        while (model->Slots().ReconRunning())
             model->ReconTimerTimer();
         ++rounds;
     }
-    EXPECT_EQ(rounds, TArticlesWindowModel::kMaxResumeAttempts);
+    EXPECT_EQ(rounds, TConnectionSlots::kMaxResumeAttempts);
     ASSERT_EQ(boxes.Errors().size(), 1u);
     EXPECT_NE(boxes.Errors()[0].find("automatic resume stopped"), std::string::npos);
 }
@@ -449,7 +449,7 @@ TEST_F(Download, ErrorsAreJudgedByTheirCode)
     };
     ASSERT_TRUE(Open());
     EXPECT_EQ(host.ReconStarts, 1);
-    EXPECT_EQ(model->ReconTag, 0);
+    EXPECT_EQ(model->Slots().ReconTag(), 0);
     EXPECT_EQ(boxes.Errors().size(), 1u);
 }
 

@@ -113,10 +113,10 @@ protected:
         model->GroupCopy->High = 1000;
         for (TBitSet* s : {&model->ReadSet, &model->KeptSet, &model->PresentSet, &model->KilledSet})
             s->SetSize(1000);
-        model->SetReceivingRun(1, 1000);
+        model->Download().SetReceivingRun(1, 1000);
     }
 
-    std::string_view Parse(std::string_view text, bool& eof) { return model->ParseXOVER(text, eof, model->ReadRunOptions()); }
+    std::string_view Parse(std::string_view text, bool& eof) { return model->Download().ParseXOVER(text, eof, model->Download().ReadRunOptions()); }
     void ParseAll(const std::string& text)
     {
         bool eof = false;
@@ -181,7 +181,7 @@ TEST_F(ParseTest, WhichLinesAreTaken)
 {
     model->PresentSet.Set(9);  // number 10 from the cache
     model->KilledSet.Set(19);  // number 20 hard-killed earlier
-    model->SetReceivingRun(5, 30);
+    model->Download().SetReceivingRun(5, 30);
     ParseAll(OverLine(10, "present", "a@b.example", "<10@x>") + "\n" + OverLine(20, "killed", "a@b.example", "<20@x>") +
              "\n" + OverLine(4, "before the run", "a@b.example", "<4@x>") + "\n" +
              OverLine(31, "after it", "a@b.example", "<31@x>") + "\n" + OverLine(0, "zero", "a@b.example", "<0@x>") +
@@ -191,13 +191,13 @@ TEST_F(ParseTest, WhichLinesAreTaken)
     EXPECT_EQ(model->Lists.Articles[0]->Number, 25);
     EXPECT_TRUE(model->PresentSet.Get(24));
     EXPECT_EQ(model->LastNumber, 25);
-    EXPECT_EQ(model->Received, 1);
+    EXPECT_EQ(model->Download().Received(), 1);
 
     // The pattern-search hits take killed numbers and show them unread.
-    model->OpenMode = omXpatHits;
+    model->Download().SetOpenMode(omXpatHits);
     model->ReadSet.Set(19);
     model->Lists.XpatScore = 77;
-    model->SetReceivingRun(20, 20);
+    model->Download().SetReceivingRun(20, 20);
     ParseAll(OverLine(20, "killed", "a@b.example", "<20@x>") + "\n");
     ASSERT_NE(Article(20), nullptr);
     EXPECT_FALSE(Article(20)->IsRead());
@@ -207,7 +207,7 @@ TEST_F(ParseTest, WhichLinesAreTaken)
 
 TEST_F(ParseTest, OwnMessageIdAsParentAndReadKeptFlags)
 {
-    model->OpenMode = omRange; // read numbers are asked for too
+    model->Download().SetOpenMode(omRange); // read numbers are asked for too
     model->ReadSet.Set(1);
     model->KeptSet.Set(2);
     ParseAll(OverLine(2, "a", "a@b.example", "<2@x>", "<1@x> <2@x>") + "\n" + OverLine(3, "b", "a@b.example", "<3@x>") +
@@ -238,18 +238,18 @@ TEST_F(ParseTest, KillListAndCrossPostsWithAndWithoutHardKill)
         ParseAll(text);
         if (hard) {
             EXPECT_EQ(model->Lists.Articles.size(), 1u);
-            EXPECT_EQ(model->KilledCount, 2);
+            EXPECT_EQ(model->Download().KilledCount(), 2);
             EXPECT_TRUE(model->KilledSet.Get(0));
             EXPECT_TRUE(model->KilledSet.Get(1));
             EXPECT_FALSE(model->PresentSet.Get(0));
-            EXPECT_EQ(model->Received, 3);
+            EXPECT_EQ(model->Download().Received(), 3);
         } else {
             ASSERT_EQ(model->Lists.Articles.size(), 3u);
             EXPECT_EQ(Article(1)->Score(), kKilledScore);
             EXPECT_EQ(Article(2)->Score(), kKilledScore);
             EXPECT_EQ(Article(2)->Newsgroups(), "a.b:1 c.d:2");
             EXPECT_EQ(Article(3)->Score(), 0);
-            EXPECT_EQ(model->KilledCount, 0);
+            EXPECT_EQ(model->Download().KilledCount(), 0);
         }
     }
 }
@@ -260,7 +260,7 @@ TEST_F(ParseTest, RepliesToOwnPosts)
     Settings.ReplyNotify = 1;
     model->Identity.IDToken = "tok9";
     const std::string own = "<1a2b.tok9@host.example>";
-    model->OpenMode = omRange; // read numbers are asked for too
+    model->Download().SetOpenMode(omRange); // read numbers are asked for too
     model->ReadSet.Set(3);     // number 4 read in the newsrc
     ParseAll(OverLine(1, "mine", "me@x.example", own) + "\n" +
              OverLine(2, "direct", "a@x.example", "<2@x>", own) + "\n" +
@@ -272,7 +272,7 @@ TEST_F(ParseTest, RepliesToOwnPosts)
     EXPECT_EQ(Article(2)->EffectiveScore(), kTopScore);
     EXPECT_FALSE(Article(3)->HasFlag(afForceTop));
     EXPECT_FALSE(Article(4)->HasFlag(afForceTop));
-    EXPECT_TRUE(model->ReplyToMeSeen);
+    EXPECT_TRUE(model->Download().ReplyToMeSeen());
 
     // Any depth, and another identity of the list.
     ResetModel();
