@@ -54,13 +54,13 @@ void TArticlesWindowModel::MarkRead(TArticle* Article, bool Value, bool Update)
         return;
     Article->SetRead(Value);
     if (IsNewsgroup())
-        ReadSet.Set(int64_t(Article->Number) - GroupCopy->Low, Value);
-    else if (Folder)
-        Folder->SaveFlags(*Article);
+        state_.ReadSet.Set(int64_t(Article->Number) - state_.GroupCopy->Low, Value);
+    else if (state_.Folder)
+        state_.Folder->SaveFlags(*Article);
     const int32_t step = Value ? -1 : 1;
-    Lists.AllStats.UnreadCount += step;
-    if (!Lists.ViewIsArticles())
-        Lists.FilterStats.UnreadCount += step;
+    lists_.AllStats.UnreadCount += step;
+    if (!lists_.ViewIsArticles())
+        lists_.FilterStats.UnreadCount += step;
     if (Value)
         MarkXPostRead(Article);
     if (Update) {
@@ -71,7 +71,7 @@ void TArticlesWindowModel::MarkRead(TArticle* Article, bool Value, bool Update)
 
 void TArticlesWindowModel::MarkXPostRead(const TArticle* Article)
 {
-    if (!IsNewsgroup() || !Article || !Newsrc)
+    if (!IsNewsgroup() || !Article || !newsrc_)
         return;
     const std::string_view s = Article->Newsgroups();
     size_t pos = 0;
@@ -93,14 +93,14 @@ void TArticlesWindowModel::MarkXPostRead(const TArticle* Article)
         const std::string_view number = s.substr(digits, pos - digits);
         while (pos < s.size() && s[pos] != ' ')
             ++pos;
-        if (name.empty() || name == GroupCopy->Name || number.empty() || number.size() > 10)
+        if (name.empty() || name == state_.GroupCopy->Name || number.empty() || number.size() > 10)
             continue;
         if (xpostDepth_ > 0) {
             const int64_t n = std::stoll(std::string(number));
             if (n >= 1 && n <= INT32_MAX)
                 xpostNumbers_[std::string(name)].push_back(int32_t(n));
         } else {
-            Newsrc->AddKilledRanges(name, number);
+            newsrc_->AddKilledRanges(name, number);
         }
     }
 }
@@ -116,22 +116,22 @@ void TArticlesWindowModel::EndXPostBatch()
         return;
     auto numbers = std::move(xpostNumbers_);
     xpostNumbers_.clear();
-    if (!Newsrc)
+    if (!newsrc_)
         return;
     for (auto& [group, list] : numbers)
-        Newsrc->AddKilledRanges(group, RangesOf(list));
+        newsrc_->AddKilledRanges(group, RangesOf(list));
 }
 
 void TArticlesWindowModel::MarkThreadsBegin()
 {
-    for (TNode* n : Lists.TopLevel)
+    for (TNode* n : lists_.TopLevel)
         if (TAThread* t = AsThread(n))
             t->BeginUpdate();
 }
 
 void TArticlesWindowModel::MarkThreadsEnd()
 {
-    for (TNode* n : Lists.TopLevel)
+    for (TNode* n : lists_.TopLevel)
         if (TAThread* t = AsThread(n))
             t->EndUpdate();
 }
@@ -150,17 +150,17 @@ void TArticlesWindowModel::MarkDelete(TArticle* Article, bool Value, bool Update
         return;
     Article->SetDeleted(Value);
     if (!IsNewsgroup()) {
-        if (Folder) {
+        if (state_.Folder) {
             if (Value)
-                Folder->HasDeadSpace = true;
-            Folder->SaveFlags(*Article);
-            Folder->Dirty = true;
+                state_.Folder->HasDeadSpace = true;
+            state_.Folder->SaveFlags(*Article);
+            state_.Folder->Dirty = true;
         }
-    } else if (CacheBox) {
+    } else if (state_.CacheBox) {
         // Either way the cache's record changes: undeleting keeps it.
-        CacheBox->Dirty = true;
-        if (Value && Update && !CacheBox->SaveNothing && CacheBox->BodiesStored && Article->BodyOffset >= 0)
-            CacheBox->HasDeadSpace = true;
+        state_.CacheBox->Dirty = true;
+        if (Value && Update && !state_.CacheBox->SaveNothing && state_.CacheBox->BodiesStored && Article->BodyOffset >= 0)
+            state_.CacheBox->HasDeadSpace = true;
     }
     if (Update)
         Host().RefreshNode(Article);
@@ -171,7 +171,7 @@ void TArticlesWindowModel::MarkKeep(TArticle* Article, bool Value, bool Update)
     if (!Article || Article->IsKept() == Value)
         return;
     Article->SetKept(Value);
-    KeptSet.Set(int64_t(Article->Number) - GroupCopy->Low, Value);
+    state_.KeptSet.Set(int64_t(Article->Number) - state_.GroupCopy->Low, Value);
     if (Update) {
         Host().ShowStats();
         Host().RefreshNode(Article);
@@ -187,8 +187,8 @@ void TArticlesWindowModel::MarkScore(TArticle* Article, TMarkCommand Sender)
     const int32_t s = high ? kTopScore : 0;
     Article->SetFlag(afForceTop, high);
     Article->SetScore(s);
-    if (CacheBox)
-        CacheBox->Dirty = true;
+    if (state_.CacheBox)
+        state_.CacheBox->Dirty = true;
     Host().RefreshNode(Article);
 }
 
@@ -226,25 +226,25 @@ void TArticlesWindowModel::acaMarkExecute(TMarkCommand Command)
         Host().RefreshNode(t);
     };
     if (Host().ViewerFocused()) {
-        if (ViewedArticle) {
-            if (Command == TMarkCommand::Read && ViewedArticle->Thread)
-                markThread(ViewedArticle->Thread, TMarkCommand::Read);
+        if (viewedArticle_) {
+            if (Command == TMarkCommand::Read && viewedArticle_->Thread)
+                markThread(viewedArticle_->Thread, TMarkCommand::Read);
             else
-                ApplyMark(ViewedArticle, Command);
+                ApplyMark(viewedArticle_, Command);
         }
         EndXPostBatch();
-        if (ViewedArticle && Command == TMarkCommand::Read)
+        if (viewedArticle_ && Command == TMarkCommand::Read)
             Host().GotoNextUnread();
         return;
     }
     const std::vector<int32_t> selected = Host().SelectedRows();
-    const int32_t rowCount = int32_t(std::min<size_t>(Lists.Rows.size(), INT32_MAX));
+    const int32_t rowCount = int32_t(std::min<size_t>(lists_.Rows.size(), INT32_MAX));
     int32_t next = -1;
     int32_t skipUntil = -1; // member rows of a handled expanded thread
     for (int32_t row : selected) {
         if (row < 0 || row >= rowCount || row < skipUntil)
             continue;
-        TNode* node = Lists.Rows[size_t(row)];
+        TNode* node = lists_.Rows[size_t(row)];
         if (TAThread* t = AsThread(node)) {
             if (Command == TMarkCommand::ToggleScore)
                 Command = t->EffectiveScore() < 1 ? TMarkCommand::HiScore : TMarkCommand::ZeroScore;
@@ -271,7 +271,7 @@ void TArticlesWindowModel::acaMarkAllExecute(TMarkAllCommand Command)
     BeginXPostBatch();
     MarkThreadsBegin();
     bulk_ = true;
-    for (auto& a : Lists.Articles) {
+    for (auto& a : lists_.Articles) {
         if (deleting)
             MarkDelete(a.get(), value, false);
         else
@@ -280,26 +280,26 @@ void TArticlesWindowModel::acaMarkAllExecute(TMarkAllCommand Command)
     bulk_ = false;
     MarkThreadsEnd();
     EndXPostBatch();
-    if (IsNewsgroup() && CacheBox) {
-        CacheBox->Dirty = true;
+    if (IsNewsgroup() && state_.CacheBox) {
+        state_.CacheBox->Dirty = true;
         if (Command == TMarkAllCommand::Delete)
-            CacheBox->HasDeadSpace = true;
-    } else if (Folder && Command == TMarkAllCommand::Delete) {
-        Folder->HasDeadSpace = true;
+            state_.CacheBox->HasDeadSpace = true;
+    } else if (state_.Folder && Command == TMarkAllCommand::Delete) {
+        state_.Folder->HasDeadSpace = true;
     }
     Host().ShowStats();
     Host().UpdateMenu();
-    Host().SetItemCount(int32_t(std::min<size_t>(Lists.Rows.size(), INT32_MAX)), true);
-    if (IsNewsgroup() && value && Newsrc) {
+    Host().SetItemCount(int32_t(std::min<size_t>(lists_.Rows.size(), INT32_MAX)), true);
+    if (IsNewsgroup() && value && newsrc_) {
         Host().SetGauge("Consolidating rc...");
-        Newsrc->NormalizeKilledRanges();
+        newsrc_->NormalizeKilledRanges();
     }
     Host().SetGauge({});
 }
 
 void TArticlesWindowModel::acaCatchUpExecute(TLeaveAction Action)
 {
-    LeaveAction = Action;
+    leaveAction_ = Action;
     Host().CloseWindow();
 }
 
@@ -310,54 +310,54 @@ void TArticlesWindowModel::CommitNewsrc()
     // Marks that were never loaded are never written over: a window still
     // connecting, whose connection failed, or opened offline without a
     // cache leaves the group's read field as it is.
-    if (!IsNewsgroup() || !NewsrcLoaded)
+    if (!IsNewsgroup() || !state_.NewsrcLoaded)
         return;
-    const int32_t low = GroupCopy->Low, high = GroupCopy->High;
-    int64_t top = LastNumber;
-    if (LeaveAction != laNone) {
+    const int32_t low = state_.GroupCopy->Low, high = state_.GroupCopy->High;
+    int64_t top = state_.LastNumber;
+    if (leaveAction_ != laNone) {
         int64_t last = -1;
-        ReadSet.ForEachRun([&](int64_t, int64_t b) { last = b; });
+        state_.ReadSet.ForEachRun([&](int64_t, int64_t b) { last = b; });
         if (last >= 0)
             top = std::max<int64_t>(top, int64_t(low) + last);
     }
-    if (LeaveAction == laCatchUpKillXPost)
+    if (leaveAction_ == laCatchUpKillXPost)
         acaMarkAllExecute(TMarkAllCommand::Read);
-    else if (LeaveAction == laCatchUpPurge)
+    else if (leaveAction_ == laCatchUpPurge)
         acaMarkAllExecute(TMarkAllCommand::Delete);
 
-    if (LeaveAction != laNone) {
+    if (leaveAction_ != laNone) {
         if (top >= 1)
-            GroupCopy->ReadRanges = "1-" + std::to_string(top);
-        GroupCopy->KeptRanges =
-            LeaveAction == laCatchUpNoKeep ? std::string() : FormatReadRanges(KeptSet, low, high, true);
+            state_.GroupCopy->ReadRanges = "1-" + std::to_string(top);
+        state_.GroupCopy->KeptRanges =
+            leaveAction_ == laCatchUpNoKeep ? std::string() : FormatReadRanges(state_.KeptSet, low, high, true);
     } else {
-        const std::string read = FormatReadRanges(ReadSet, low, high, false);
-        ReadSet.ForEachRun([&](int64_t a, int64_t b) { KilledSet.ClearRange(a, b); });
-        const std::string killed = FormatReadRanges(KilledSet, low, high, true);
+        const std::string read = FormatReadRanges(state_.ReadSet, low, high, false);
+        state_.ReadSet.ForEachRun([&](int64_t a, int64_t b) { state_.KilledSet.ClearRange(a, b); });
+        const std::string killed = FormatReadRanges(state_.KilledSet, low, high, true);
         if (killed.empty())
-            GroupCopy->ReadRanges = read;
+            state_.GroupCopy->ReadRanges = read;
         else if (read.empty())
-            GroupCopy->ReadRanges = "0," + killed;
+            state_.GroupCopy->ReadRanges = "0," + killed;
         else
-            GroupCopy->ReadRanges = read + ",0," + killed;
-        GroupCopy->KeptRanges = FormatReadRanges(KeptSet, low, high, true);
+            state_.GroupCopy->ReadRanges = read + ",0," + killed;
+        state_.GroupCopy->KeptRanges = FormatReadRanges(state_.KeptSet, low, high, true);
     }
 
-    if (!OrigGroup)
+    if (!origGroup_)
         return;
-    if (OrigGroup->ReadRanges != GroupCopy->ReadRanges || OrigGroup->KeptRanges != GroupCopy->KeptRanges) {
-        OrigGroup->ReadRanges = GroupCopy->ReadRanges;
-        OrigGroup->KeptRanges = GroupCopy->KeptRanges;
-        OrigGroup->SetNormalizePending(false);
-        if (Newsrc)
-            Newsrc->NewsrcChanged();
-        if (CacheBox)
-            CacheBox->Dirty = true;
+    if (origGroup_->ReadRanges != state_.GroupCopy->ReadRanges || origGroup_->KeptRanges != state_.GroupCopy->KeptRanges) {
+        origGroup_->ReadRanges = state_.GroupCopy->ReadRanges;
+        origGroup_->KeptRanges = state_.GroupCopy->KeptRanges;
+        origGroup_->SetNormalizePending(false);
+        if (newsrc_)
+            newsrc_->NewsrcChanged();
+        if (state_.CacheBox)
+            state_.CacheBox->Dirty = true;
     }
-    if (OrigGroup->GetStorageMode() != GroupCopy->GetStorageMode()) {
-        OrigGroup->SetStorageMode(GroupCopy->GetStorageMode());
-        if (GroupCopy->GetSubState() == gsSubscribed && Newsrc)
-            Newsrc->FoldersChanged();
+    if (origGroup_->GetStorageMode() != state_.GroupCopy->GetStorageMode()) {
+        origGroup_->SetStorageMode(state_.GroupCopy->GetStorageMode());
+        if (state_.GroupCopy->GetSubState() == gsSubscribed && newsrc_)
+            newsrc_->FoldersChanged();
     }
 }
 
@@ -365,6 +365,6 @@ void TArticlesWindowModel::SaveReadState()
 {
     if (IsNewsgroup())
         CommitNewsrc();
-    else if (Folder)
-        Folder->SaveIndex(Lists.Articles, true);
+    else if (state_.Folder)
+        state_.Folder->SaveIndex(lists_.Articles, true);
 }

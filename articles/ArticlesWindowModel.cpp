@@ -35,13 +35,12 @@ bool IArticlesWindowHost::HardKillChecked()
 }
 
 TArticlesWindowModel::TArticlesWindowModel(IArticlesWindowHost* Host)
-    : Pool(Connections), ScoreSections(ScoreSectionList), Plonker(PlonkList),
+    : pool_(Connections), scoreSections_(ScoreSectionList), plonker_(PlonkList),
       host_(Host ? Host : &NoHost()), guard_(std::make_unique<QObject>())
 {
-    Lists.SetHost(host_);
-    Lists.Threaded = true;
-    GroupCopy = std::make_unique<TGrpInfo>();
-    Props = std::make_unique<TGrpProp>();
+    lists_.SetHost(host_);
+    lists_.Threaded = true;
+    props_ = std::make_unique<TGrpProp>();
 }
 
 TArticlesWindowModel::~TArticlesWindowModel()
@@ -50,8 +49,8 @@ TArticlesWindowModel::~TArticlesWindowModel()
     slots_.GiveBackAll();
     // Before the lists: the cache holds no article, but its owner's last
     // save has run (Close).
-    CacheBox.reset();
-    Folder.reset();
+    state_.CacheBox.reset();
+    state_.Folder.reset();
 }
 
 void TArticlesWindowModel::Post(std::function<void()> F)
@@ -61,77 +60,77 @@ void TArticlesWindowModel::Post(std::function<void()> F)
 
 void TArticlesWindowModel::doConnect(IServerNewsrc* ServerNewsrc, TProfile& Prof, TGrpInfo& Group, TOpenMode Mode)
 {
-    Lists.SetKind(true);
-    Newsrc = ServerNewsrc;
-    Profile = &Prof;
-    OrigGroup = &Group;
-    GroupCopy->Assign(Group);
-    GetGroupProps(GroupCopy->Name, *Props);
-    GetGroupID(Prof, GroupCopy->Name, Identity);
+    lists_.SetKind(true);
+    newsrc_ = ServerNewsrc;
+    profile_ = &Prof;
+    origGroup_ = &Group;
+    state_.GroupCopy->Assign(Group);
+    GetGroupProps(state_.GroupCopy->Name, *props_);
+    GetGroupID(Prof, state_.GroupCopy->Name, state_.Identity);
 
-    if (Props->Archive == "*")
-        Props->Archive = GroupCopy->Name;
-    if (Props->Queue == "*")
-        Props->Queue = "_" + GroupCopy->Name;
-    if (GroupCopy->GetStorageMode() == smDefault)
-        GroupCopy->SetStorageMode(uint8_t(Props->StorageOpt));
+    if (props_->Archive == "*")
+        props_->Archive = state_.GroupCopy->Name;
+    if (props_->Queue == "*")
+        props_->Queue = "_" + state_.GroupCopy->Name;
+    if (state_.GroupCopy->GetStorageMode() == smDefault)
+        state_.GroupCopy->SetStorageMode(uint8_t(props_->StorageOpt));
 
-    OnOpenActions = Props->OnOpen;
-    OnLoadedActions = Props->OnLoaded;
-    Lists.SortColumn = Props->SortOn;
-    Lists.SortDir = Props->SortOrder;
-    Lists.AllExpanded = Props->ExpandAllThreads;
-    Lists.MultiPartThreading = Props->MultiPartThreading;
-    Host().ApplyGroupProperties(*Props);
+    onOpenActions_ = props_->OnOpen;
+    onLoadedActions_ = props_->OnLoaded;
+    lists_.SortColumn = props_->SortOn;
+    lists_.SortDir = props_->SortOrder;
+    lists_.AllExpanded = props_->ExpandAllThreads;
+    lists_.MultiPartThreading = props_->MultiPartThreading;
+    Host().ApplyGroupProperties(*props_);
 
-    if (ScoreSections)
-        SelectSections(GroupCopy->Name, *ScoreSections, SelectedSections);
-    CacheBox = std::make_unique<TCacheBox>(CacheFileName(Prof.Host, GroupCopy->Name), GroupCopy.get());
+    if (scoreSections_)
+        SelectSections(state_.GroupCopy->Name, *scoreSections_, state_.SelectedSections);
+    state_.CacheBox = std::make_unique<TCacheBox>(CacheFileName(Prof.Host, state_.GroupCopy->Name), state_.GroupCopy.get());
 
     download_.SetOpenMode(Mode);
     Host().UpdateMenu();
-    if (!OnOpenActions.empty())
-        Host().RunAutoexecList(OnOpenActions);
+    if (!onOpenActions_.empty())
+        Host().RunAutoexecList(onOpenActions_);
     LoadHeaders(true);
 }
 
 void TArticlesWindowModel::doOpen(const TFolderInfo& Info, TMailboxKind Kind)
 {
-    Lists.SetKind(false, Kind);
-    FolderInfo = &Info;
+    lists_.SetKind(false, Kind);
+    folderInfo_ = &Info;
     if (Kind == mkQueue)
-        GroupCopy = std::make_unique<TGrpInfo>();
-    GetGroupProps(Info.Name, *Props);
+        state_.GroupCopy = std::make_unique<TGrpInfo>();
+    GetGroupProps(Info.Name, *props_);
     if (Kind == mkQueue)
-        Props->MultiPartThreading = true;
-    OnOpenActions = Props->OnOpen;
-    OnLoadedActions = Props->OnLoaded;
-    Lists.SortColumn = Kind == mkOutbox || Kind == mkSent ? -1 : Props->SortOn;
-    Lists.SortDir = Props->SortOrder;
-    Lists.AllExpanded = Props->ExpandAllThreads;
-    Lists.MultiPartThreading = Props->MultiPartThreading;
-    Host().ApplyGroupProperties(*Props);
-    Folder = std::make_unique<TFolder>(Info);
+        props_->MultiPartThreading = true;
+    onOpenActions_ = props_->OnOpen;
+    onLoadedActions_ = props_->OnLoaded;
+    lists_.SortColumn = Kind == mkOutbox || Kind == mkSent ? -1 : props_->SortOn;
+    lists_.SortDir = props_->SortOrder;
+    lists_.AllExpanded = props_->ExpandAllThreads;
+    lists_.MultiPartThreading = props_->MultiPartThreading;
+    Host().ApplyGroupProperties(*props_);
+    state_.Folder = std::make_unique<TFolder>(Info);
     Host().UpdateMenu();
-    if (!OnOpenActions.empty())
-        Host().RunAutoexecList(OnOpenActions);
+    if (!onOpenActions_.empty())
+        Host().RunAutoexecList(onOpenActions_);
     LoadHeaders(true);
 }
 
 void TArticlesWindowModel::SetStorage(TStorageMode Mode)
 {
-    if (!CacheBox || Mode < smNothing || Mode > smBodies)
+    if (!state_.CacheBox || Mode < smNothing || Mode > smBodies)
         return;
-    CacheBox->BodiesStored = Mode == smBodies;
-    CacheBox->Dirty = true;
-    GroupCopy->SetStorageMode(Mode);
+    state_.CacheBox->BodiesStored = Mode == smBodies;
+    state_.CacheBox->Dirty = true;
+    state_.GroupCopy->SetStorageMode(Mode);
     if (Mode == smNothing) {
-        CacheBox->SetNoIndex(true);
+        state_.CacheBox->SetNoIndex(true);
     } else {
-        CacheBox->SetNoIndex(false);
-        if (!CacheBox->HasIndex()) {
+        state_.CacheBox->SetNoIndex(false);
+        if (!state_.CacheBox->HasIndex()) {
             Host().SetGauge("Saving headers...");
-            CacheBox->SaveIndex(Lists.Articles, true);
+            state_.CacheBox->SaveIndex(lists_.Articles, true);
         }
     }
     Host().UpdateMenu();
@@ -144,16 +143,16 @@ void TArticlesWindowModel::Close()
         slots_.ReleaseSocket(slots_.PrimaryConn(), true, false, false);
     }
     if (IsNewsgroup()) {
-        if (LastNumber > 0)
+        if (state_.LastNumber > 0)
             CommitNewsrc();
-        if (CacheBox && !CacheBox->SaveNothing) {
+        if (state_.CacheBox && !state_.CacheBox->SaveNothing) {
             Host().SetGauge("Saving headers...");
-            CacheBox->SaveIndex(Lists.Articles, true);
+            state_.CacheBox->SaveIndex(lists_.Articles, true);
         }
-        Host().GroupLeft(Settings.OpenNextGroup && LeaveAction != laNone);
-    } else if (Folder && Folder->Dirty) {
+        Host().GroupLeft(Settings.OpenNextGroup && leaveAction_ != laNone);
+    } else if (state_.Folder && state_.Folder->Dirty) {
         Host().SetGauge("Saving folder file..");
-        Folder->SaveIndex(Lists.Articles, true);
+        state_.Folder->SaveIndex(lists_.Articles, true);
         Host().ClearGauge();
     }
 }
@@ -162,16 +161,16 @@ void TArticlesWindowModel::ReApplyScores()
 {
     if (!IsNewsgroup())
         return;
-    if (ScoreSections)
-        SelectSections(GroupCopy->Name, *ScoreSections, SelectedSections);
+    if (scoreSections_)
+        SelectSections(state_.GroupCopy->Name, *scoreSections_, state_.SelectedSections);
     Host().SetGauge("Re-scoring...");
     const int32_t maxXPost = Settings.MaxXPostKill;
     MarkThreadsBegin();
-    for (auto& a : Lists.Articles) {
-        int32_t score = GetScore(SelectedSections, *a);
+    for (auto& a : lists_.Articles) {
+        int32_t score = GetScore(state_.SelectedSections, *a);
         // A rescore does not bring back what the kill list or the
         // cross-post limit killed.
-        if (Plonker && Plonker->IsPlonked(a->FromName(), a->FromAddress())) {
+        if (plonker_ && plonker_->IsPlonked(a->FromName(), a->FromAddress())) {
             score = kKilledScore;
         } else if (maxXPost > 0 && !a->Newsgroups().empty()) {
             int64_t groups = 1; // this group
@@ -183,7 +182,7 @@ void TArticlesWindowModel::ReApplyScores()
         a->SetScore(score);
     }
     MarkThreadsEnd();
-    Lists.ThreadArticles(true, Lists.Threaded, true, Lists.FilterKind);
+    lists_.ThreadArticles(true, lists_.Threaded, true, lists_.FilterKind);
 }
 
 void TArticlesWindowModel::EnableServerActions(bool Enable)

@@ -10,6 +10,7 @@
 #include "articles/ArticleLists.h"
 #include "articles/ArticlesWindowHost.h"
 #include "articles/ConnectionSlots.h"
+#include "articles/GroupState.h"
 #include "articles/HeaderDownload.h"
 #include "model/BitSet.h"
 #include "model/GroupRecords.h"
@@ -74,9 +75,12 @@ public:
     const TConnectionSlots& Slots() const { return slots_; }
 
     // ---- what the window works with (the program's by default)
-    TConnectionPool* Pool;
-    const TScoreSectionList* ScoreSections;
-    TPlonker* Plonker;
+    TConnectionPool* Pool() const { return pool_; }
+    const TScoreSectionList* ScoreSections() const { return scoreSections_; }
+    TPlonker* Plonker() const { return plonker_; }
+    void SetPool(TConnectionPool* Pool) { pool_ = Pool; }
+    void SetScoreSections(const TScoreSectionList* Sections) { scoreSections_ = Sections; }
+    void SetPlonker(TPlonker* Plonker) { plonker_ = Plonker; }
 
     // ---- opening and closing
     // A newsgroup of Profile; Group is the groups window's record, which the
@@ -131,34 +135,46 @@ public:
     void SaveReadState();
 
     // ---- state
-    TArticleLists Lists;
+    TArticleLists& Lists() { return lists_; }
+    const TArticleLists& Lists() const { return lists_; }
     // The window's kind: the lists keep it.
-    bool IsNewsgroup() const { return Lists.IsNewsgroup(); }
-    TMailboxKind FolderKind() const { return Lists.FolderKind(); } // of a folder window
+    bool IsNewsgroup() const { return lists_.IsNewsgroup(); }
+    TMailboxKind FolderKind() const { return lists_.FolderKind(); } // of a folder window
+    const TGroupState& State() const { return state_; }
+    // A window set up without a server or a file (the tests, the benchmarks
+    // and the fuzzers): its state written directly.
+    TGroupState& PrepareState() { return state_; }
 
-    TProfile* Profile = nullptr;          // not owned
-    TGrpInfo* OrigGroup = nullptr;        // the groups window's record; not owned
-    IServerNewsrc* Newsrc = nullptr;      // not owned; outlives the window
-    std::unique_ptr<TGrpInfo> GroupCopy;
-    std::unique_ptr<TGrpProp> Props;
-    TID Identity;
-    TSelectedSections SelectedSections;
-    std::unique_ptr<TCacheBox> CacheBox;
-    std::unique_ptr<TFolder> Folder;
-    const TFolderInfo* FolderInfo = nullptr;
-    std::string OnOpenActions, OnLoadedActions;
+    TProfile* Profile() const { return profile_; }
+    // The groups window's record, which the commit writes into; not owned.
+    TGrpInfo* OrigGroup() const { return origGroup_; }
+    IServerNewsrc* Newsrc() const { return newsrc_; }
+    const TGrpProp& Props() const { return *props_; }
+    const TFolderInfo* FolderInfo() const { return folderInfo_; }
+    TLeaveAction LeaveAction() const { return leaveAction_; }
+    bool Fetching() const { return fetching_; }
+    TArticle* ViewedArticle() const { return viewedArticle_; }
+    const std::string& ViewedRefId() const { return viewedRefId_; }
+    // The article whose thread a reconstruction brings in; nil otherwise.
+    TArticle* ReconstructOrigin() const { return reconstructOrigin_; }
 
-    TBitSet ReadSet, KeptSet, PresentSet, KilledSet;
-    bool NewsrcLoaded = false; // the read ranges are in ReadSet: a commit may write them
-    bool FirstLoadDone = false; // newsrc and cache loaded, Low fixed
-
-    int32_t LastNumber = -1; // the highest number the download saw
-    TArticle* ReconstructOrigin = nullptr;
-    TLeaveAction LeaveAction = laNone;
-
-    bool Fetching = false;
-    TArticle* ViewedArticle = nullptr;
-    std::string ViewedRefId;
+    // The group's record and the server's newsrc that a commit writes into,
+    // for a window whose group was not opened by doConnect.
+    void SetGroupRecord(TGrpInfo* Group, IServerNewsrc* Newsrc)
+    {
+        origGroup_ = Group;
+        newsrc_ = Newsrc;
+    }
+    // How the close commits (a catch-up, or laNone).
+    void SetLeaveAction(TLeaveAction Action) { leaveAction_ = Action; }
+    // The article the viewer shows (nil: none), and its Message-ID.
+    void SetViewedArticle(TArticle* Article, std::string RefId = {})
+    {
+        viewedArticle_ = Article;
+        viewedRefId_ = std::move(RefId);
+    }
+    void SetFetching(bool Value) { fetching_ = Value; }
+    void SetReconstructOrigin(TArticle* Article) { reconstructOrigin_ = Article; }
 
 private:
     friend class THeaderDownload;
@@ -174,6 +190,23 @@ private:
     void MarkThreadsBegin();
     void MarkThreadsEnd();
     void ApplyMark(TArticle* Article, TMarkCommand Command);
+
+    TConnectionPool* pool_;
+    const TScoreSectionList* scoreSections_;
+    TPlonker* plonker_;
+    TArticleLists lists_;
+    TGroupState state_;
+    TProfile* profile_ = nullptr;     // not owned
+    TGrpInfo* origGroup_ = nullptr;   // not owned
+    IServerNewsrc* newsrc_ = nullptr; // not owned; outlives the window
+    std::unique_ptr<TGrpProp> props_;
+    const TFolderInfo* folderInfo_ = nullptr;
+    std::string onOpenActions_, onLoadedActions_;
+    TArticle* reconstructOrigin_ = nullptr;
+    TLeaveAction leaveAction_ = laNone;
+    bool fetching_ = false;
+    TArticle* viewedArticle_ = nullptr;
+    std::string viewedRefId_;
 
     IArticlesWindowHost* host_;
     std::unique_ptr<QObject> guard_; // posted calls die with it

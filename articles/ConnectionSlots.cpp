@@ -103,9 +103,9 @@ void TConnectionSlots::WireEvents(TNNTP& Conn)
 bool TConnectionSlots::SelectGroupOn(TNNTP& Conn)
 {
     const uint32_t serial = SerialOf(&Conn);
-    window_.Host().SetGauge("GROUP " + window_.GroupCopy->Name);
+    window_.Host().SetGauge("GROUP " + window_.state_.GroupCopy->Name);
     try {
-        Conn.SelectGroup(window_.GroupCopy->Name);
+        Conn.SelectGroup(window_.state_.GroupCopy->Name);
     } catch (const ENNTPError& e) {
         if (Holds(&Conn, serial))
             ReleaseSocket(&Conn, true, false, false);
@@ -130,22 +130,22 @@ bool TConnectionSlots::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::strin
     if (overrideIndex_ >= 1 && size_t(overrideIndex_) <= ProfileList.size() &&
         (!window_.IsNewsgroup() || Job == njArticle || Job == njBatch)) {
         TProfile* p = ProfileList[size_t(overrideIndex_ - 1)].second.get();
-        overrideServer_ = p != window_.Profile ? p : nullptr;
+        overrideServer_ = p != window_.profile_ ? p : nullptr;
     }
     const auto* article = dynamic_cast<const TArticle*>(Node);
     if (!window_.IsNewsgroup()) {
         if (!overrideServer_ && article)
-            SetGroupFromArticle(*article, *window_.GroupCopy);
+            SetGroupFromArticle(*article, *window_.state_.GroupCopy);
         else if (overrideServer_)
-            window_.GroupCopy->Name.clear();
+            window_.state_.GroupCopy->Name.clear();
     }
     TProfile* server = overrideServer_;
     if (!server)
-        server = window_.IsNewsgroup() ? window_.Profile : (article ? ProfileOfArticle(*article) : nullptr);
-    if (!server || !window_.Pool)
+        server = window_.IsNewsgroup() ? window_.profile_ : (article ? ProfileOfArticle(*article) : nullptr);
+    if (!server || !window_.pool_)
         return false;
 
-    TNNTP& conn = window_.Pool->AcquireNNTP(*server, window_.GroupCopy.get());
+    TNNTP& conn = window_.pool_->AcquireNNTP(*server, window_.state_.GroupCopy.get());
     const uint32_t serial = ++nextSerial_ ? nextSerial_ : ++nextSerial_;
     (primary ? primary_ : secondary_) = &conn;
     serial_[primary ? 0 : 1] = serial;
@@ -157,7 +157,7 @@ bool TConnectionSlots::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::strin
     conn.RequestText = Text;
 
     const bool overrideInGroup = window_.IsNewsgroup() && overrideServer_;
-    const bool needGroup = !overrideInGroup && !window_.GroupCopy->Name.empty();
+    const bool needGroup = !overrideInGroup && !window_.state_.GroupCopy->Name.empty();
     // A connection that is connected but not ready cannot take a command.
     if (conn.IsBusy())
         conn.Disconnect();
@@ -165,7 +165,7 @@ bool TConnectionSlots::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::strin
     if (!conn.IsConnected()) {
         window_.Host().SetGauge("Connecting...");
         conn.Connect();
-    } else if (needGroup && (Job == njXover || conn.GroupName != window_.GroupCopy->Name)) {
+    } else if (needGroup && (Job == njXover || conn.GroupName != window_.state_.GroupCopy->Name)) {
         SelectGroupOn(conn);
     } else if (!conn.IsBusy()) {
         result = true;
@@ -192,9 +192,9 @@ void TConnectionSlots::NNTPConnected(TNNTP& Conn)
 
 void TConnectionSlots::NNTPBanner(TNNTP& Conn)
 {
-    if (!window_.ViewedArticle)
+    if (!window_.viewedArticle_)
         window_.Host().ShowBanner(Conn.Banner);
-    if (!window_.GroupCopy->Name.empty() && !(window_.IsNewsgroup() && overrideServer_)) {
+    if (!window_.state_.GroupCopy->Name.empty() && !(window_.IsNewsgroup() && overrideServer_)) {
         SelectGroupOn(Conn);
         return;
     }
@@ -285,14 +285,14 @@ void TConnectionSlots::ReleaseSocket(TNNTP* Conn, bool Error, bool AllowResume, 
         if (job == njXover)
             window_.Download().Dispose();
         if (job == njArticle || job == njReference || job == njXpat || job == njHead) {
-            window_.Fetching = false;
+            window_.fetching_ = false;
             window_.Host().FetchingDone();
         }
         if (job == njXover || job == njXpat)
             window_.EnableServerActions(true);
-        if (job == njArticle && window_.ViewedArticle && window_.ViewedArticle->HasFlag(afBusy)) {
-            window_.ViewedArticle->SetFlag(afBusy, false);
-            window_.Host().RefreshNode(window_.ViewedArticle);
+        if (job == njArticle && window_.viewedArticle_ && window_.viewedArticle_->HasFlag(afBusy)) {
+            window_.viewedArticle_->SetFlag(afBusy, false);
+            window_.Host().RefreshNode(window_.viewedArticle_);
         }
         if (!Error) {
             Conn->Job = njNone;

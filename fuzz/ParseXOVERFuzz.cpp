@@ -24,13 +24,14 @@ TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
 {
     static IArticlesWindowHost host;
     TArticlesWindowModel model(&host);
-    model.Plonker = nullptr;
-    model.ScoreSections = nullptr;
-    model.GroupCopy->Name = "alt.test";
-    model.GroupCopy->Low = first;
-    model.GroupCopy->High = last;
+    model.SetPlonker(nullptr);
+    model.SetScoreSections(nullptr);
+    TGroupState& state = model.PrepareState();
+    state.GroupCopy->Name = "alt.test";
+    state.GroupCopy->Low = first;
+    state.GroupCopy->High = last;
     const int64_t size = int64_t(last) - first + 1;
-    for (TBitSet* s : {&model.ReadSet, &model.KeptSet, &model.PresentSet, &model.KilledSet})
+    for (TBitSet* s : {&state.ReadSet, &state.KeptSet, &state.PresentSet, &state.KilledSet})
         s->SetSize(size);
     model.Download().SetReceivingRun(first, last);
     const TRunOptions options = model.Download().ReadRunOptions();
@@ -51,7 +52,7 @@ TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
     }
     r.Tail = pending + std::string(text.substr(at));
     std::set<int32_t> numbers;
-    for (const auto& a : model.Lists.Articles) {
+    for (const auto& a : model.Lists().Articles) {
         if (a->Number < first || a->Number > last || !numbers.insert(a->Number).second)
             std::abort(); // a number outside the run, or twice
         r.Records.push_back(DescribeArticle(*a));

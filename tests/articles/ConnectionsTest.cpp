@@ -103,7 +103,7 @@ TEST_F(Connections, TheOverrideServerServesReadsOnly)
 
     model->doConnect(&newsrc, *own, *group, omNew);
     ASSERT_TRUE(WaitReleased());
-    EXPECT_EQ(model->Lists.Articles.size(), 5u);
+    EXPECT_EQ(model->Lists().Articles.size(), 5u);
     EXPECT_EQ(other.Accepted, 0); // the header download keeps its own server
 
     TNNTP* readOn = nullptr;

@@ -24,11 +24,11 @@ TEST_F(Download, FirstOpenIsOneRun)
     Fill(1, 20);
     ASSERT_TRUE(Open());
     EXPECT_EQ(server.Xovers(), Strings{"XOVER 1-20"});
-    EXPECT_EQ(model->Lists.Articles.size(), 20u);
+    EXPECT_EQ(model->Lists().Articles.size(), 20u);
     EXPECT_EQ(model->Download().Expected(), 20);
     EXPECT_EQ(model->Download().Received(), 20);
-    EXPECT_TRUE(model->Lists.ThreadedOnce);
-    EXPECT_EQ(model->LastNumber, 20);
+    EXPECT_TRUE(model->Lists().ThreadedOnce);
+    EXPECT_EQ(model->State().LastNumber, 20);
     EXPECT_EQ(model->Download().OpenMode(), omNew);
     EXPECT_EQ(group->Low, 1);
     EXPECT_EQ(group->High, 20);
@@ -50,13 +50,13 @@ TEST(RunFinder, EveryOpenMode)
 {
     EnsureStartup();
     TArticlesWindowModel m;
-    m.GroupCopy->Low = 1;
-    m.GroupCopy->High = 20;
-    m.ReadSet.Set(1);    // 2
-    m.ReadSet.Set(2);    // 3
-    m.PresentSet.Set(4); // 5
-    m.KilledSet.Set(6);  // 7
-    m.ReadSet.Set(19);   // 20
+    m.PrepareState().GroupCopy->Low = 1;
+    m.PrepareState().GroupCopy->High = 20;
+    m.PrepareState().ReadSet.Set(1);    // 2
+    m.PrepareState().ReadSet.Set(2);    // 3
+    m.PrepareState().PresentSet.Set(4); // 5
+    m.PrepareState().KilledSet.Set(6);  // 7
+    m.PrepareState().ReadSet.Set(19);   // 20
     struct {
         TOpenMode mode;
         int32_t from, first, last;
@@ -101,7 +101,7 @@ TEST_F(Download, SmallRunsArePipelinedAndCloseOnesMerged)
     // More than one command reached the server at once.
     EXPECT_GT(server.MaxBatch, 1u);
     // The number between merged runs is neither recorded nor killed.
-    EXPECT_FALSE(model->KilledSet.Get(183 - 1));
+    EXPECT_FALSE(model->State().KilledSet.Get(183 - 1));
     EXPECT_TRUE(boxes.Errors().empty());
     model->Close();
     EXPECT_EQ(group->ReadRanges, "1-10,12-30,32-50,52-70,72-90,92-110,112-130,132-150,152-170,172-180,183,186-200");
@@ -128,7 +128,7 @@ TEST_F(Download, RunsWithoutArticlesAreKilledAndTheDownloadGoesOn)
         // 41-45 answered without data in the middle of the pipeline, 100-120
         // at its end.
         EXPECT_EQ(server.Xovers(), (Strings{"XOVER 11", "XOVER 41-45", "XOVER 71-80", "XOVER 100-120"})) << code;
-        EXPECT_EQ(model->Lists.Articles.size(), 11u) << code;
+        EXPECT_EQ(model->Lists().Articles.size(), 11u) << code;
         EXPECT_TRUE(boxes.Errors().empty()) << code;
         model->Close();
         EXPECT_EQ(group->ReadRanges, "1-10,12-40,46-70,81-99,0,41-45,100-120") << code;
@@ -156,9 +156,9 @@ TEST_F(Download, NumbersSkippedInsideARunAreKilled)
     Fill(1, 10);
     server.Lines.erase(4);
     ASSERT_TRUE(Open());
-    EXPECT_EQ(model->Lists.Articles.size(), 9u);
-    EXPECT_TRUE(model->KilledSet.Get(3));
-    EXPECT_TRUE(model->PresentSet.Get(3));
+    EXPECT_EQ(model->Lists().Articles.size(), 9u);
+    EXPECT_TRUE(model->State().KilledSet.Get(3));
+    EXPECT_TRUE(model->State().PresentSet.Get(3));
     model->Close();
     EXPECT_EQ(group->ReadRanges, "0,4");
 
@@ -184,9 +184,9 @@ TEST_F(Download, LinesOutsideTheRunAreDropped)
     };
     ASSERT_TRUE(Open());
     EXPECT_EQ(Numbers(), std::vector<int32_t>{3});
-    EXPECT_EQ(model->LastNumber, 3);
-    EXPECT_TRUE(model->KilledSet.Get(0)); // 1, 2, 4 and 5 had no line
-    EXPECT_FALSE(model->KilledSet.Get(98));
+    EXPECT_EQ(model->State().LastNumber, 3);
+    EXPECT_TRUE(model->State().KilledSet.Get(0)); // 1, 2, 4 and 5 had no line
+    EXPECT_FALSE(model->State().KilledSet.Get(98));
 }
 
 TEST_F(Download, TheSetsShiftWhenTheFirstNumberDrops)
@@ -197,26 +197,26 @@ TEST_F(Download, TheSetsShiftWhenTheFirstNumberDrops)
     ASSERT_NE(Find(15), nullptr);
     model->MarkRead(Find(15), true, true);
     model->MarkKeep(Find(16), true, true);
-    EXPECT_TRUE(model->ReadSet.Get(5));
+    EXPECT_TRUE(model->State().ReadSet.Get(5));
     // The server now starts lower (articles restored) and has new ones.
     Fill(5, 9);
     Fill(21, 22);
     server.Low = 5;
     model->acaRefreshExecute(false);
     ASSERT_TRUE(WaitReleased());
-    EXPECT_EQ(model->GroupCopy->Low, 5);
-    EXPECT_TRUE(model->ReadSet.Get(15 - 5));
-    EXPECT_TRUE(model->KeptSet.Get(16 - 5));
-    EXPECT_TRUE(model->PresentSet.Get(10 - 5));
+    EXPECT_EQ(model->State().GroupCopy->Low, 5);
+    EXPECT_TRUE(model->State().ReadSet.Get(15 - 5));
+    EXPECT_TRUE(model->State().KeptSet.Get(16 - 5));
+    EXPECT_TRUE(model->State().PresentSet.Get(10 - 5));
     EXPECT_TRUE(Find(15)->IsRead());
     EXPECT_EQ(server.Xovers().back(), "XOVER 21-22");
-    EXPECT_EQ(model->Lists.Articles.size(), 13u);
+    EXPECT_EQ(model->Lists().Articles.size(), 13u);
 
     // A higher first number (expired articles) leaves Low alone.
     server.Low = 12;
     model->acaRefreshExecute(false);
     ASSERT_TRUE(WaitReleased());
-    EXPECT_EQ(model->GroupCopy->Low, 5);
+    EXPECT_EQ(model->State().GroupCopy->Low, 5);
     model->Close();
     EXPECT_EQ(group->ReadRanges, "1-4,15");
     EXPECT_EQ(group->KeptRanges, "16");
@@ -236,7 +236,7 @@ TEST_F(Download, ASecondOpenWithTheCacheFetchesOnlyTheNewArticles)
     Reopen();
     ASSERT_TRUE(Open());
     EXPECT_EQ(server.Xovers(), Strings{"XOVER 11-14"});
-    EXPECT_EQ(model->Lists.Articles.size(), 14u);
+    EXPECT_EQ(model->Lists().Articles.size(), 14u);
     EXPECT_TRUE(Find(3)->IsRead());
     EXPECT_TRUE(Find(3)->HasFlag(afOld));
     EXPECT_FALSE(Find(11)->HasFlag(afOld));
@@ -246,10 +246,10 @@ TEST_F(Download, ASecondOpenWithTheCacheFetchesOnlyTheNewArticles)
     const int accepted = server.Accepted;
     Reopen();
     model->doConnect(&newsrc, profile, *group, omOffline);
-    EXPECT_EQ(model->Lists.Articles.size(), 14u);
+    EXPECT_EQ(model->Lists().Articles.size(), 14u);
     EXPECT_FALSE(model->ConnectionHeld());
     EXPECT_EQ(server.Accepted, accepted);
-    EXPECT_EQ(model->LastNumber, 14);
+    EXPECT_EQ(model->State().LastNumber, 14);
 }
 
 TEST_F(Download, OfflineWithoutACacheLeavesTheReadMarksAlone)
@@ -257,7 +257,7 @@ TEST_F(Download, OfflineWithoutACacheLeavesTheReadMarksAlone)
     group->ReadRanges = "1-120,125";
     group->KeptRanges = "122";
     model->doConnect(&newsrc, profile, *group, omOffline);
-    EXPECT_FALSE(model->NewsrcLoaded);
+    EXPECT_FALSE(model->State().NewsrcLoaded);
     model->SaveReadState();
     model->Close();
     EXPECT_EQ(group->ReadRanges, "1-120,125");
@@ -358,7 +358,7 @@ TEST_F(Download, NoNewArticlesAsksToClose)
     ASSERT_TRUE(Open());
     ASSERT_TRUE(WaitUntil([&] { return host.CloseRequests == 1; }));
     EXPECT_EQ(boxes.Dialogs(), Strings{"No new article found. Close window?"});
-    EXPECT_EQ(model->LeaveAction, laCatchUp);
+    EXPECT_EQ(model->LeaveAction(), laCatchUp);
     EXPECT_TRUE(server.Xovers().empty());
 }
 
@@ -403,7 +403,7 @@ TEST_F(Download, ABrokenDownloadResumesALimitedNumberOfTimes)
     model->ReconTimerTimer();
     EXPECT_EQ(host.Gauge, "Auto resume in 1 secs.  Press Esc to cancel.");
     model->ReconTimerTimer();
-    ASSERT_TRUE(WaitUntil([&] { return model->Lists.Articles.size() == 50 && !model->ConnectionHeld(); }));
+    ASSERT_TRUE(WaitUntil([&] { return model->Lists().Articles.size() == 50 && !model->ConnectionHeld(); }));
     EXPECT_EQ(server.Xovers(), (Strings{"XOVER 1-50", "XOVER 3-50"}));
     EXPECT_TRUE(boxes.Errors().empty());
 
