@@ -14,6 +14,14 @@
 class TNNTP;
 enum TNNTPJob : uint8_t;
 
+// What the range dialog does with its first number.
+enum class TRangeMode : uint8_t {
+    MarkAndLoad, // the numbers before it read, the headers from it loaded
+    LoadOnly,    // the headers from it loaded, the marks as they are
+    MarkOnly,    // the numbers before it read, nothing loaded
+    None,        // the statistics only
+};
+
 // What the statistics and download range dialog shows and gives back.
 struct TStatsFormData {
     std::string Caption; // "Statistics" or "Set number of headers to download"
@@ -21,7 +29,7 @@ struct TStatsFormData {
     int32_t Max = 0;      // its last
     int32_t Estimate = 0; // the server's article count
     int32_t Position = 0; // in and out: the first number to download
-    uint8_t Option = 3;   // in and out: the range mode
+    TRangeMode Option = TRangeMode::None; // in and out
     // Killed, total, unread, multipart sets and complete sets, over all
     // articles and over the filtered view.
     std::string AllFigures[5];

@@ -124,7 +124,8 @@ void TArticlesWindowModel::doConnect(IServerNewsrc* ServerNewsrc, TProfile& Prof
 
     if (scoreSections_)
         SelectSections(state_.GroupCopy->Name, *scoreSections_, state_.SelectedSections);
-    state_.CacheBox = std::make_unique<TCacheBox>(CacheFileName(Prof.Host, state_.GroupCopy->Name), state_.GroupCopy.get());
+    state_.CacheBox =
+        std::make_unique<TCacheBox>(CacheFileName(Prof.Host, state_.GroupCopy->Name), state_.GroupCopy.get());
 
     download_.SetOpenMode(Mode);
     Host().UpdateMenu();
@@ -345,7 +346,8 @@ void TArticlesWindowModel::MarkDelete(TArticle* Article, bool Value, bool Update
     } else if (state_.CacheBox) {
         // Either way the cache's record changes: undeleting keeps it.
         state_.CacheBox->Dirty = true;
-        if (Value && Update && !state_.CacheBox->SaveNothing && state_.CacheBox->BodiesStored && Article->BodyOffset >= 0)
+        if (Value && Update && !state_.CacheBox->SaveNothing && state_.CacheBox->BodiesStored &&
+            Article->BodyOffset >= 0)
             state_.CacheBox->HasDeadSpace = true;
     }
     if (Update)
@@ -531,7 +533,8 @@ void TArticlesWindowModel::CommitNewsrc()
 
     if (!origGroup_)
         return;
-    if (origGroup_->ReadRanges != state_.GroupCopy->ReadRanges || origGroup_->KeptRanges != state_.GroupCopy->KeptRanges) {
+    if (origGroup_->ReadRanges != state_.GroupCopy->ReadRanges ||
+        origGroup_->KeptRanges != state_.GroupCopy->KeptRanges) {
         origGroup_->ReadRanges = state_.GroupCopy->ReadRanges;
         origGroup_->KeptRanges = state_.GroupCopy->KeptRanges;
         origGroup_->SetNormalizePending(false);

@@ -1,25 +1,25 @@
 #pragma once
 // The articles window without its widgets: the state of one open newsgroup
-// or folder, the bit sets over its numbers, and the marks with the commit
-// of the read state into the groups window's record. Its two borrowed
-// server connections are the slots object it owns, the header download
-// (with the parsing of overview lines) the download object, and the header
-// lists (threads, rows, filters) the lists object. Where a routine ends in a repaint, a gauge or a window routine it
-// calls the host; boxes go through Boxes(), and a question that a network
+// or folder (the group state), and the marks with the commit of the read
+// state into the groups window's record. Its two borrowed server
+// connections are the slots object it owns, the header download (with the
+// parsing of overview lines) the download object, and the header lists
+// (threads, rows, filters) the lists object.
+//
+// The form reads it through const reads and changes it through commands.
+// Where a routine ends in a repaint, a gauge or a window routine it calls
+// the host; boxes go through Boxes(), and a question that a network
 // event leads to is asked from the event loop, never from inside the event.
 #include "articles/ArticleLists.h"
 #include "articles/ArticlesWindowHost.h"
 #include "articles/ConnectionSlots.h"
 #include "articles/GroupState.h"
 #include "articles/HeaderDownload.h"
-#include "model/BitSet.h"
 #include "model/GroupRecords.h"
 #include "model/MailboxFormat.h"
 #include "net/NNTP.h"
-#include "scoring/ScoreEval.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,9 +28,7 @@
 #include <vector>
 
 class QObject;
-class TCacheBox;
 class TConnectionPool;
-class TFolder;
 class IServerNewsrc;
 class TPlonker;
 class TScoreSectionList;
@@ -217,5 +215,4 @@ private:
     int32_t xpostDepth_ = 0;
     bool bulk_ = false; // Mark All: one repaint at the end
     std::unordered_map<std::string, std::vector<int32_t>> xpostNumbers_;
-
 };

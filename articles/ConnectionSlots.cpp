@@ -17,7 +17,7 @@
 
 namespace {
 
-bool IsReadJob(uint8_t job)
+bool IsReadJob(TNNTPJob job)
 {
     return job == njArticle || job == njReference || job == njHead;
 }
@@ -29,7 +29,8 @@ std::string CutMessage(const std::string& msg)
 
 } // namespace
 
-TConnectionSlots::TConnectionSlots(TArticlesWindowModel& Window) : window_(Window) {}
+TConnectionSlots::TConnectionSlots(TArticlesWindowModel& Window)
+    : window_(Window), state_(Window.state_) {}
 
 TConnectionSlots::~TConnectionSlots()
 {
@@ -103,9 +104,9 @@ void TConnectionSlots::WireEvents(TNNTP& Conn)
 bool TConnectionSlots::SelectGroupOn(TNNTP& Conn)
 {
     const uint32_t serial = SerialOf(&Conn);
-    window_.Host().SetGauge("GROUP " + window_.state_.GroupCopy->Name);
+    window_.Host().SetGauge("GROUP " + state_.GroupCopy->Name);
     try {
-        Conn.SelectGroup(window_.state_.GroupCopy->Name);
+        Conn.SelectGroup(state_.GroupCopy->Name);
     } catch (const ENNTPError& e) {
         if (Holds(&Conn, serial))
             ReleaseSocket(&Conn, true, false, false);
@@ -135,9 +136,9 @@ bool TConnectionSlots::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::strin
     const auto* article = dynamic_cast<const TArticle*>(Node);
     if (!window_.IsNewsgroup()) {
         if (!overrideServer_ && article)
-            SetGroupFromArticle(*article, *window_.state_.GroupCopy);
+            SetGroupFromArticle(*article, *state_.GroupCopy);
         else if (overrideServer_)
-            window_.state_.GroupCopy->Name.clear();
+            state_.GroupCopy->Name.clear();
     }
     TProfile* server = overrideServer_;
     if (!server)
@@ -145,7 +146,7 @@ bool TConnectionSlots::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::strin
     if (!server || !window_.pool_)
         return false;
 
-    TNNTP& conn = window_.pool_->AcquireNNTP(*server, window_.state_.GroupCopy.get());
+    TNNTP& conn = window_.pool_->AcquireNNTP(*server, state_.GroupCopy.get());
     const uint32_t serial = ++nextSerial_ ? nextSerial_ : ++nextSerial_;
     (primary ? primary_ : secondary_) = &conn;
     serial_[primary ? 0 : 1] = serial;
@@ -157,7 +158,7 @@ bool TConnectionSlots::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::strin
     conn.RequestText = Text;
 
     const bool overrideInGroup = window_.IsNewsgroup() && overrideServer_;
-    const bool needGroup = !overrideInGroup && !window_.state_.GroupCopy->Name.empty();
+    const bool needGroup = !overrideInGroup && !state_.GroupCopy->Name.empty();
     // A connection that is connected but not ready cannot take a command.
     if (conn.IsBusy())
         conn.Disconnect();
@@ -165,7 +166,7 @@ bool TConnectionSlots::GetFreeSocket(TNNTPJob Job, TNode* Node, const std::strin
     if (!conn.IsConnected()) {
         window_.Host().SetGauge("Connecting...");
         conn.Connect();
-    } else if (needGroup && (Job == njXover || conn.GroupName != window_.state_.GroupCopy->Name)) {
+    } else if (needGroup && (Job == njXover || conn.GroupName != state_.GroupCopy->Name)) {
         SelectGroupOn(conn);
     } else if (!conn.IsBusy()) {
         result = true;
@@ -194,7 +195,7 @@ void TConnectionSlots::NNTPBanner(TNNTP& Conn)
 {
     if (!window_.viewedArticle_)
         window_.Host().ShowBanner(Conn.Banner);
-    if (!window_.state_.GroupCopy->Name.empty() && !(window_.IsNewsgroup() && overrideServer_)) {
+    if (!state_.GroupCopy->Name.empty() && !(window_.IsNewsgroup() && overrideServer_)) {
         SelectGroupOn(Conn);
         return;
     }
@@ -221,7 +222,7 @@ void TConnectionSlots::NNTPError(TNNTP& Conn, int32_t Code, const std::string& M
 {
     window_.Host().SetGauge({}, 0);
     const std::string msg = CutMessage(Message);
-    const uint8_t job = Conn.Job;
+    const TNNTPJob job = Conn.Job;
     // Judged by the code alone: the client reports its own time-out as
     // 11111, whatever words a server's text holds.
     if (Code >= 10000) {
@@ -245,7 +246,7 @@ void TConnectionSlots::NNTPError(TNNTP& Conn, int32_t Code, const std::string& M
                 return;
             }
             ReleaseSocket(&Conn, false, true, false);
-            window_.Host().ArticleMissing(TNNTPJob(job), Code);
+            window_.Host().ArticleMissing(job, Code);
             return;
         }
         ReleaseSocket(&Conn, true, true, false);
@@ -277,7 +278,7 @@ void TConnectionSlots::ReleaseSocket(TNNTP* Conn, bool Error, bool AllowResume, 
     if (Conn && Conn != primary_ && Conn != secondary_)
         Conn = nullptr; // not ours (any more)
     if (Conn) {
-        const uint8_t job = Conn->Job;
+        const TNNTPJob job = Conn->Job;
         // A reply still arriving would reach the next borrower.
         const bool midReply = Conn->IsBusy();
         Conn->SetInUse(false);
@@ -312,14 +313,15 @@ void TConnectionSlots::ReleaseSocket(TNNTP* Conn, bool Error, bool AllowResume, 
             }
             const bool atOnce = autoResume && Conn->LastError == kErrTransferTimeout;
             if (job == njXover) {
-                if (autoResume && window_.Download().OpenMode() != omXpatHits && window_.Download().OpenMode() != omXpat)
+                const TOpenMode mode = window_.Download().OpenMode();
+                if (autoResume && mode != omXpatHits && mode != omXpat)
                     ArmResume(atOnce, njXover);
             } else if (IsReadJob(job)) {
                 window_.Host().ReadJobBroken();
                 if (autoResume) {
                     resumeNode_ = Conn->RequestNode;
                     resumeRefId_ = Conn->RequestText;
-                    ArmResume(atOnce, TNNTPJob(job));
+                    ArmResume(atOnce, job);
                 }
             } else if (job == njBatch) {
                 window_.Host().BatchBroken(autoResume);

@@ -13,7 +13,9 @@
 #include <functional>
 #include <string>
 
+class TArticleLists;
 class TArticlesWindowModel;
+struct TGroupState;
 class TNode;
 struct TProfile;
 
@@ -85,6 +87,7 @@ private:
     void ArmResume(bool AtOnce, TNNTPJob Job);
 
     TArticlesWindowModel& window_;
+    TGroupState& state_;  // the window's
     TNNTP* primary_ = nullptr;
     TNNTP* secondary_ = nullptr;
     TProfile* overrideServer_ = nullptr;

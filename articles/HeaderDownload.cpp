@@ -38,7 +38,6 @@ namespace {
 // The room made for a download at its start; more grows as lines come.
 constexpr int64_t kMaxReserve = int64_t(1) << 22;
 
-
 bool HasEncodedWord(std::string_view s)
 {
     return s.find("=?") != std::string_view::npos;
@@ -51,7 +50,8 @@ int32_t EffectiveOf(int32_t score, bool forceTop)
 
 } // namespace
 
-THeaderDownload::THeaderDownload(TArticlesWindowModel& Window) : window_(Window) {}
+THeaderDownload::THeaderDownload(TArticlesWindowModel& Window)
+    : window_(Window), state_(Window.state_), lists_(Window.lists_) {}
 
 THeaderDownload::~THeaderDownload() = default;
 
@@ -65,12 +65,12 @@ void THeaderDownload::LoadHeaders(bool Reload)
             window_.Slots().GetFreeSocket(njXover, nullptr, {}, [this](TNNTP& c) { XOverBegin(c); });
             return;
         }
-        if (window_.state_.FirstLoadDone) {
+        if (state_.FirstLoadDone) {
             // The cache was loaded once; its records are in the list.
-            window_.lists_.ThreadArticles(true, window_.lists_.Threaded, false, window_.lists_.FilterKind);
+            lists_.ThreadArticles(true, lists_.Threaded, false, lists_.FilterKind);
             return;
         }
-        if (!window_.state_.CacheBox || !window_.state_.CacheBox->HasIndex())
+        if (!state_.CacheBox || !state_.CacheBox->HasIndex())
             return;
         window_.Host().SetGauge("Loading headers...");
         GrowSets();
@@ -78,22 +78,22 @@ void THeaderDownload::LoadHeaders(bool Reload)
             LoadNewsrcRanges();
             NormalizeSets();
             SyncFlagsFromSets();
-            window_.lists_.ThreadArticles(true, window_.lists_.Threaded, false, window_.lists_.FilterKind);
+            lists_.ThreadArticles(true, lists_.Threaded, false, lists_.FilterKind);
         }
-        window_.state_.FirstLoadDone = true;
+        state_.FirstLoadDone = true;
         window_.Host().UpdateMenu();
     } else {
         window_.Host().SetItemCount(0, false);
-        window_.lists_.FreeThreads();
+        lists_.FreeThreads();
         window_.viewedArticle_ = nullptr;
         window_.fetching_ = false;
-        if (Reload && window_.state_.Folder) {
+        if (Reload && state_.Folder) {
             window_.Host().SetGauge("Loading headers...");
-            window_.lists_.ClearArticles();
-            window_.state_.Folder->LoadIndex(window_.lists_.Articles, window_.lists_.Arena);
-            window_.state_.Folder->Dirty = false;
+            lists_.ClearArticles();
+            state_.Folder->LoadIndex(lists_.Articles, lists_.Arena);
+            state_.Folder->Dirty = false;
         }
-        window_.lists_.ThreadArticles(true, window_.lists_.Threaded, false, fkNone);
+        lists_.ThreadArticles(true, lists_.Threaded, false, fkNone);
     }
     if (!window_.onLoadedActions_.empty())
         window_.Host().RunAutoexecList(window_.onLoadedActions_);
@@ -105,37 +105,38 @@ bool THeaderDownload::LoadFromCache()
     std::unique_ptr<TSectionScorer> scorer;
     const bool rescore = Settings.ScoreStoredHeaders && window_.Host().EnableScoringChecked();
     if (rescore)
-        scorer = std::make_unique<TSectionScorer>(window_.state_.SelectedSections);
-    return window_.state_.CacheBox->LoadIndex(window_.lists_.Articles, *window_.state_.GroupCopy, window_.state_.PresentSet, window_.state_.ReadSet, window_.state_.KeptSet, window_.state_.KilledSet, rescore,
-                               scorer.get(), window_.state_.LastNumber, window_.lists_.Arena);
+        scorer = std::make_unique<TSectionScorer>(state_.SelectedSections);
+    return state_.CacheBox->LoadIndex(lists_.Articles, *state_.GroupCopy, state_.PresentSet, state_.ReadSet,
+                                      state_.KeptSet, state_.KilledSet, rescore, scorer.get(), state_.LastNumber,
+                                      lists_.Arena);
 }
 
 void THeaderDownload::NormalizeSets()
 {
     // A kept number is neither read nor killed; a read one is not killed.
-    window_.state_.KeptSet.ForEachRun([&](int64_t a, int64_t b) {
-        window_.state_.ReadSet.ClearRange(a, b);
-        window_.state_.KilledSet.ClearRange(a, b);
+    state_.KeptSet.ForEachRun([&](int64_t a, int64_t b) {
+        state_.ReadSet.ClearRange(a, b);
+        state_.KilledSet.ClearRange(a, b);
     });
-    window_.state_.ReadSet.ForEachRun([&](int64_t a, int64_t b) { window_.state_.KilledSet.ClearRange(a, b); });
+    state_.ReadSet.ForEachRun([&](int64_t a, int64_t b) { state_.KilledSet.ClearRange(a, b); });
 }
 
 void THeaderDownload::SyncFlagsFromSets()
 {
     // The cache's flags and the newsrc have been merged into the sets: the
     // articles show what a commit will write.
-    const int64_t low = window_.state_.GroupCopy->Low;
-    for (auto& a : window_.lists_.Articles) {
+    const int64_t low = state_.GroupCopy->Low;
+    for (auto& a : lists_.Articles) {
         const int64_t i = int64_t(a->Number) - low;
-        a->SetRead(window_.state_.ReadSet.Get(i));
-        a->SetKept(window_.state_.KeptSet.Get(i));
+        a->SetRead(state_.ReadSet.Get(i));
+        a->SetKept(state_.KeptSet.Get(i));
     }
 }
 
 bool THeaderDownload::LoadNewsrcRanges()
 {
-    const int32_t low = window_.state_.GroupCopy->Low, high = window_.state_.GroupCopy->High;
-    std::string_view read = window_.state_.GroupCopy->ReadRanges;
+    const int32_t low = state_.GroupCopy->Low, high = state_.GroupCopy->High;
+    std::string_view read = state_.GroupCopy->ReadRanges;
     std::string_view killed;
     if (read.size() > 2 && read.substr(0, 2) == "0,") {
         killed = read.substr(2);
@@ -147,23 +148,23 @@ bool THeaderDownload::LoadNewsrcRanges()
     TBitSet kept, kill, readBits;
     int64_t unread = 0;
     try {
-        ParseRanges(window_.state_.GroupCopy->KeptRanges, kept, low, high);
+        ParseRanges(state_.GroupCopy->KeptRanges, kept, low, high);
         ParseRanges(killed, kill, low, high);
         unread = ParseRanges(read, readBits, low, high);
     } catch (const EConvertError&) {
         // Marks that cannot be read are left as they are: nothing this
         // window does is written over them.
-        Boxes().ShowWarning("The read marks of " + window_.state_.GroupCopy->Name +
+        Boxes().ShowWarning("The read marks of " + state_.GroupCopy->Name +
                             " cannot be read; they are kept unchanged and this window's marks "
                             "are not saved.");
         return false;
     }
-    kept.ForEachRun([&](int64_t a, int64_t b) { window_.state_.KeptSet.SetRange(a, b); });
-    kill.ForEachRun([&](int64_t a, int64_t b) { window_.state_.KilledSet.SetRange(a, b); });
-    readBits.ForEachRun([&](int64_t a, int64_t b) { window_.state_.ReadSet.SetRange(a, b); });
-    window_.state_.GroupCopy->UnreadCount = int32_t(std::min<int64_t>(unread, INT32_MAX));
+    kept.ForEachRun([&](int64_t a, int64_t b) { state_.KeptSet.SetRange(a, b); });
+    kill.ForEachRun([&](int64_t a, int64_t b) { state_.KilledSet.SetRange(a, b); });
+    readBits.ForEachRun([&](int64_t a, int64_t b) { state_.ReadSet.SetRange(a, b); });
+    state_.GroupCopy->UnreadCount = int32_t(std::min<int64_t>(unread, INT32_MAX));
     NormalizeSets();
-    window_.state_.NewsrcLoaded = true;
+    state_.NewsrcLoaded = true;
     return true;
 }
 
@@ -171,17 +172,17 @@ bool THeaderDownload::LoadNewsrcRanges()
 
 void THeaderDownload::GrowSets()
 {
-    const int64_t bits = int64_t(window_.state_.GroupCopy->High) - window_.state_.GroupCopy->Low + 1;
-    if (window_.state_.GroupCopy->Low < 0 || bits <= 0)
+    const int64_t bits = int64_t(state_.GroupCopy->High) - state_.GroupCopy->Low + 1;
+    if (state_.GroupCopy->Low < 0 || bits <= 0)
         return;
-    for (TBitSet* s : {&window_.state_.ReadSet, &window_.state_.KeptSet, &window_.state_.PresentSet, &window_.state_.KilledSet})
+    for (TBitSet* s : {&state_.ReadSet, &state_.KeptSet, &state_.PresentSet, &state_.KilledSet})
         if (s->Size() < bits)
             s->SetSize(bits);
 }
 
 void THeaderDownload::ShiftSets(int64_t By)
 {
-    for (TBitSet* s : {&window_.state_.ReadSet, &window_.state_.KeptSet, &window_.state_.PresentSet, &window_.state_.KilledSet})
+    for (TBitSet* s : {&state_.ReadSet, &state_.KeptSet, &state_.PresentSet, &state_.KilledSet})
         s->ShiftUp(By);
 }
 
@@ -191,8 +192,8 @@ bool THeaderDownload::CheckGroupRange(const TNNTP& Conn) const
     // (or numbers that are no article numbers) is refused.
     if (Conn.First < 1 || Conn.Last < Conn.First - 1 || Conn.Count < 0)
         return false;
-    const int64_t low = window_.state_.FirstLoadDone ? std::min<int64_t>(window_.state_.GroupCopy->Low, Conn.First) : Conn.First;
-    const int64_t high = std::max<int64_t>(window_.state_.FirstLoadDone ? window_.state_.GroupCopy->High : 0, Conn.Last);
+    const int64_t low = state_.FirstLoadDone ? std::min<int64_t>(state_.GroupCopy->Low, Conn.First) : Conn.First;
+    const int64_t high = std::max<int64_t>(state_.FirstLoadDone ? state_.GroupCopy->High : 0, Conn.Last);
     return high - low + 1 <= TBitSet::kMaxSize;
 }
 
@@ -200,19 +201,19 @@ bool THeaderDownload::CheckGroupRange(const TNNTP& Conn) const
 
 TMissingNumbers THeaderDownload::Missing() const
 {
-    const int32_t low = window_.state_.GroupCopy->Low;
+    const int32_t low = state_.GroupCopy->Low;
     // New headers: neither read nor present (a killed number's line would
     // be dropped, so it is not asked for either). Every other mode: neither
     // present nor killed.
     if (openMode_ == omNew)
-        return TMissingNumbers(low, {&window_.state_.ReadSet, &window_.state_.PresentSet, &window_.state_.KilledSet});
-    return TMissingNumbers(low, {&window_.state_.PresentSet, &window_.state_.KilledSet});
+        return TMissingNumbers(low, {&state_.ReadSet, &state_.PresentSet, &state_.KilledSet});
+    return TMissingNumbers(low, {&state_.PresentSet, &state_.KilledSet});
 }
 
 void THeaderDownload::AdvanceXover(int32_t& First, int32_t& Last) const
 {
-    const int64_t high = window_.state_.GroupCopy->High;
-    const int64_t from = std::max<int64_t>(First, window_.state_.GroupCopy->Low);
+    const int64_t high = state_.GroupCopy->High;
+    const int64_t from = std::max<int64_t>(First, state_.GroupCopy->Low);
     const TMissingNumbers missing = Missing();
     const int64_t a = from <= high ? missing.Next(from, high) : -1;
     if (a < 0) {
@@ -233,7 +234,7 @@ bool THeaderDownload::NextRun(int32_t From, TOverviewRun& Run) const
         return false;
     // Runs with a small gap of numbers not wanted go as one command.
     const TMissingNumbers missing = Missing();
-    const int64_t high = window_.state_.GroupCopy->High;
+    const int64_t high = state_.GroupCopy->High;
     while (last < high) {
         const int64_t next = missing.Next(int64_t(last) + 1, std::min<int64_t>(high, int64_t(last) + 1 + kMergeGap));
         if (next < 0)
@@ -246,7 +247,7 @@ bool THeaderDownload::NextRun(int32_t From, TOverviewRun& Run) const
 
 bool THeaderDownload::TakeXpatRun(TOverviewRun& Run)
 {
-    while (!xpatHits_.empty() && xpatHits_.front() < std::max(window_.state_.GroupCopy->Low, 1))
+    while (!xpatHits_.empty() && xpatHits_.front() < std::max(state_.GroupCopy->Low, 1))
         xpatHits_.pop_front();
     if (xpatHits_.empty())
         return false;
@@ -267,7 +268,7 @@ bool THeaderDownload::FindNextRun(TOverviewRun& Run)
     if (openMode_ == omXpatHits) {
         found = TakeXpatRun(Run);
     } else {
-        found = xoverNext_ >= 0 && xoverNext_ <= window_.state_.GroupCopy->High && NextRun(xoverNext_, Run);
+        found = xoverNext_ >= 0 && xoverNext_ <= state_.GroupCopy->High && NextRun(xoverNext_, Run);
         if (found)
             xoverNext_ = Run.Last < INT32_MAX ? Run.Last + 1 : -1;
     }
@@ -299,7 +300,7 @@ void THeaderDownload::XOverBegin(TNNTP& Conn)
     const uint32_t serial = window_.Slots().SerialOf(&Conn);
     Conn.Job = njXover;
     if (!CheckGroupRange(Conn)) {
-        const std::string msg = "The server's article numbers for " + window_.state_.GroupCopy->Name + " (" +
+        const std::string msg = "The server's article numbers for " + state_.GroupCopy->Name + " (" +
                                 std::to_string(Conn.First) + "-" + std::to_string(Conn.Last) +
                                 ") cannot be used.";
         CancelHeaderDownload(Conn);
@@ -311,26 +312,26 @@ void THeaderDownload::XOverBegin(TNNTP& Conn)
         window_.origGroup_->High = Conn.Last;
         window_.origGroup_->TotalCount = Conn.Count;
     }
-    if (!window_.state_.FirstLoadDone) {
-        window_.state_.GroupCopy->Low = Conn.First;
-    } else if (Conn.First < window_.state_.GroupCopy->Low) {
-        ShiftSets(int64_t(window_.state_.GroupCopy->Low) - Conn.First);
-        window_.state_.GroupCopy->Low = Conn.First;
+    if (!state_.FirstLoadDone) {
+        state_.GroupCopy->Low = Conn.First;
+    } else if (Conn.First < state_.GroupCopy->Low) {
+        ShiftSets(int64_t(state_.GroupCopy->Low) - Conn.First);
+        state_.GroupCopy->Low = Conn.First;
     }
-    window_.state_.GroupCopy->High = std::max(window_.state_.GroupCopy->High, Conn.Last);
-    window_.state_.GroupCopy->TotalCount = Conn.Count;
+    state_.GroupCopy->High = std::max(state_.GroupCopy->High, Conn.Last);
+    state_.GroupCopy->TotalCount = Conn.Count;
     GrowSets();
 
-    if (!window_.state_.FirstLoadDone) {
-        window_.state_.FirstLoadDone = true;
+    if (!state_.FirstLoadDone) {
+        state_.FirstLoadDone = true;
         LoadNewsrcRanges();
-        if (window_.state_.CacheBox && window_.state_.CacheBox->HasIndex()) {
+        if (state_.CacheBox && state_.CacheBox->HasIndex()) {
             window_.Host().SetGauge("Loading headers...");
             if (LoadFromCache()) {
                 NormalizeSets();
                 SyncFlagsFromSets();
-                if (!window_.lists_.Articles.empty())
-                    window_.lists_.ThreadArticles(true, window_.lists_.Threaded, false, window_.lists_.FilterKind);
+                if (!lists_.Articles.empty())
+                    lists_.ThreadArticles(true, lists_.Threaded, false, lists_.FilterKind);
             }
             window_.Host().UpdateMenu();
             if (!window_.onLoadedActions_.empty())
@@ -339,12 +340,12 @@ void THeaderDownload::XOverBegin(TNNTP& Conn)
             if (!window_.Slots().Holds(&Conn, serial))
                 return;
         }
-        if (window_.state_.GroupCopy->GetSubState() == gsSubscribed) {
-            const TStorageMode mode = TStorageMode(window_.state_.GroupCopy->GetStorageMode());
+        if (state_.GroupCopy->GetSubState() == gsSubscribed) {
+            const TStorageMode mode = TStorageMode(state_.GroupCopy->GetStorageMode());
             if (mode >= smNothing && mode <= smBodies) {
                 window_.SetStorage(mode);
-                if (mode != smNothing && window_.state_.CacheBox)
-                    window_.state_.CacheBox->PurgeDays = window_.props_->StorageExp;
+                if (mode != smNothing && state_.CacheBox)
+                    state_.CacheBox->PurgeDays = window_.props_->StorageExp;
             }
         }
         if (!window_.Slots().Holds(&Conn, serial))
@@ -387,8 +388,8 @@ void THeaderDownload::XOverBegin(TNNTP& Conn)
         return;
     case omReload:
         openMode_ = omRange;
-        rangeMode_ = 1;
-        rangeStart_ = window_.state_.GroupCopy->Low;
+        rangeMode_ = TRangeMode::LoadOnly;
+        rangeStart_ = state_.GroupCopy->Low;
         break;
     default:
         break;
@@ -400,41 +401,41 @@ void THeaderDownload::XOverRanges(TNNTP& Conn)
 {
     const uint32_t serial = window_.Slots().SerialOf(&Conn);
     runFirst_ = -1;
-    const int32_t low = window_.state_.GroupCopy->Low, high = window_.state_.GroupCopy->High;
+    const int32_t low = state_.GroupCopy->Low, high = state_.GroupCopy->High;
     if (openMode_ == omRange) {
         rangeStart_ = std::clamp(rangeStart_, low, std::max(low, high == INT32_MAX ? high : high + 1));
-        if (rangeMode_ != 2)
+        if (rangeMode_ != TRangeMode::MarkOnly)
             runFirst_ = rangeStart_;
-        if (rangeMode_ != 1) {
+        if (rangeMode_ != TRangeMode::LoadOnly) {
             window_.BeginXPostBatch();
             window_.MarkThreadsBegin();
-            for (auto& a : window_.lists_.Articles)
+            for (auto& a : lists_.Articles)
                 window_.MarkRead(a.get(), a->Number < rangeStart_, false);
             window_.MarkThreadsEnd();
             window_.EndXPostBatch();
             window_.Host().ShowStats();
-            window_.Host().RedrawRows(0, int32_t(std::min<size_t>(window_.lists_.Rows.size(), INT32_MAX)) - 1);
+            window_.Host().RedrawRows(0, int32_t(std::min<size_t>(lists_.Rows.size(), INT32_MAX)) - 1);
             if (rangeStart_ > low)
-                window_.state_.ReadSet.SetRange(0, int64_t(rangeStart_) - 1 - low);
+                state_.ReadSet.SetRange(0, int64_t(rangeStart_) - 1 - low);
             if (!window_.Slots().Holds(&Conn, serial))
                 return;
         }
         if (rangeStart_ <= high) {
             const int64_t a = int64_t(rangeStart_) - low, b = int64_t(high) - low;
-            if (rangeMode_ != 1) {
+            if (rangeMode_ != TRangeMode::LoadOnly) {
                 // Each number's read mark becomes its killed mark.
-                window_.state_.ReadSet.ClearRange(a, b);
-                window_.state_.KilledSet.ForEachRun([&](int64_t x, int64_t y) {
+                state_.ReadSet.ClearRange(a, b);
+                state_.KilledSet.ForEachRun([&](int64_t x, int64_t y) {
                     if (y >= a && x <= b)
-                        window_.state_.ReadSet.SetRange(std::max(x, a), std::min(y, b));
+                        state_.ReadSet.SetRange(std::max(x, a), std::min(y, b));
                 });
             }
-            window_.state_.GroupCopy->UnreadCount =
-                int32_t(std::min<int64_t>(b - a + 1 - window_.state_.PresentSet.CountRange(a, b), INT32_MAX));
+            state_.GroupCopy->UnreadCount =
+                int32_t(std::min<int64_t>(b - a + 1 - state_.PresentSet.CountRange(a, b), INT32_MAX));
         } else {
-            window_.state_.GroupCopy->UnreadCount = 0;
+            state_.GroupCopy->UnreadCount = 0;
         }
-        if (rangeMode_ == 2) {
+        if (rangeMode_ == TRangeMode::MarkOnly) {
             CancelHeaderDownload(Conn);
             return;
         }
@@ -443,7 +444,7 @@ void THeaderDownload::XOverRanges(TNNTP& Conn)
     }
 
     if (runFirst_ < 0)
-        runFirst_ = window_.state_.LastNumber >= 0 ? window_.state_.LastNumber : low;
+        runFirst_ = state_.LastNumber >= 0 ? state_.LastNumber : low;
     xoverNext_ = runFirst_;
     xoverEnded_ = false;
     TOverviewRun first;
@@ -455,14 +456,14 @@ void THeaderDownload::XOverRanges(TNNTP& Conn)
     }
     // The count of the whole download: every missing number from here on.
     const int64_t missing = Missing().Count(first.First, high);
-    expected_ = int32_t(std::min<int64_t>(missing, std::max(window_.state_.GroupCopy->TotalCount, 0)));
+    expected_ = int32_t(std::min<int64_t>(missing, std::max(state_.GroupCopy->TotalCount, 0)));
     xoverPending_ = first;
     StartDownload(Conn);
 }
 
 void THeaderDownload::NoNewArticles()
 {
-    if (window_.lists_.Articles.empty()) {
+    if (lists_.Articles.empty()) {
         window_.Post([this] {
             const int answer = Boxes().MessageDlg("No new article found. Close window?",
                                                   TMsgDlgType::Confirmation, mbYesNoCancel);
@@ -473,8 +474,8 @@ void THeaderDownload::NoNewArticles()
         });
         return;
     }
-    if (!window_.lists_.Rows.empty() && !window_.lists_.ThreadedOnce)
-        window_.lists_.ThreadArticles(true, window_.lists_.Threaded, false, window_.lists_.FilterKind);
+    if (!lists_.Rows.empty() && !lists_.ThreadedOnce)
+        lists_.ThreadArticles(true, lists_.Threaded, false, lists_.FilterKind);
     window_.Host().SetGauge("No new articles.");
 }
 
@@ -490,16 +491,16 @@ void THeaderDownload::StartDownload(TNNTP& Conn)
     } else {
         run = xoverPending_;
     }
-    if (window_.state_.GroupCopy->TotalCount < window_.state_.GroupCopy->UnreadCount)
-        window_.state_.GroupCopy->UnreadCount = window_.state_.GroupCopy->TotalCount;
+    if (state_.GroupCopy->TotalCount < state_.GroupCopy->UnreadCount)
+        state_.GroupCopy->UnreadCount = state_.GroupCopy->TotalCount;
     received_ = 0;
     const size_t room = size_t(std::min<int64_t>(expected_, kMaxReserve));
-    window_.lists_.Articles.reserve(window_.lists_.Articles.size() + room);
-    window_.lists_.TopLevel.reserve(window_.lists_.TopLevel.size() + room);
-    window_.lists_.Rows.reserve(window_.lists_.Rows.size() + room);
+    lists_.Articles.reserve(lists_.Articles.size() + room);
+    lists_.TopLevel.reserve(lists_.TopLevel.size() + room);
+    lists_.Rows.reserve(lists_.Rows.size() + room);
     window_.Host().ShowStats();
     replyToMeSeen_ = false;
-    window_.state_.SelectedSections.BeginRun();
+    state_.SelectedSections.BeginRun();
     runOptions_ = ReadRunOptions();
     window_.EnableServerActions(false);
     Conn.Job = njXover;
@@ -525,12 +526,12 @@ void THeaderDownload::XoverRunDone(const TOverviewRun& Run)
         return;
     // The numbers the server had no line for: present and killed, so that
     // they are neither asked for again nor shown unread.
-    const int64_t low = window_.state_.GroupCopy->Low;
+    const int64_t low = state_.GroupCopy->Low;
     std::vector<std::pair<int64_t, int64_t>> gone;
     Missing().ForEachRun(Run.First, Run.Last, [&](int64_t a, int64_t b) { gone.emplace_back(a, b); });
     for (auto [a, b] : gone) {
-        window_.state_.PresentSet.SetRange(a - low, b - low);
-        window_.state_.KilledSet.SetRange(a - low, b - low);
+        state_.PresentSet.SetRange(a - low, b - low);
+        state_.KilledSet.SetRange(a - low, b - low);
     }
 }
 
@@ -538,7 +539,7 @@ void THeaderDownload::XoverRunDone(const TOverviewRun& Run)
 
 void THeaderDownload::DataArrived(TNNTP& Conn)
 {
-    rowsBefore_ = window_.lists_.Rows.size();
+    rowsBefore_ = lists_.Rows.size();
     overview_.DataArrived(Conn);
 }
 
@@ -571,12 +572,12 @@ void THeaderDownload::OverviewRunDone(TNNTP& Conn, const TOverviewRun& Run, int3
 
 void THeaderDownload::OverviewChunkTaken(TNNTP& Conn)
 {
-    if (window_.lists_.Rows.size() != rowsBefore_) {
+    if (lists_.Rows.size() != rowsBefore_) {
         if (rowsBefore_ == 0)
             window_.Host().UpdateMenu();
-        window_.Host().SetItemCount(int32_t(std::min<size_t>(window_.lists_.Rows.size(), INT32_MAX)), true);
+        window_.Host().SetItemCount(int32_t(std::min<size_t>(lists_.Rows.size(), INT32_MAX)), true);
     }
-    rowsBefore_ = window_.lists_.Rows.size();
+    rowsBefore_ = lists_.Rows.size();
 }
 
 void THeaderDownload::OverviewFinished(TNNTP& Conn)
@@ -595,15 +596,15 @@ void THeaderDownload::FinishHeaderDownload(TNNTP& Conn)
     if (replyToMeSeen_)
         PlaySoundAsync(Settings.GotReplySound);
     window_.EnableServerActions(true);
-    if (window_.state_.CacheBox && !window_.state_.CacheBox->SaveNothing) {
+    if (state_.CacheBox && !state_.CacheBox->SaveNothing) {
         window_.Host().SetGauge("Saving headers...");
-        window_.state_.CacheBox->SaveIndex(window_.lists_.Articles, true);
+        state_.CacheBox->SaveIndex(lists_.Articles, true);
     }
     openMode_ = omNew;
-    window_.state_.GroupCopy->UnreadCount = window_.lists_.AllStats.UnreadCount;
+    state_.GroupCopy->UnreadCount = lists_.AllStats.UnreadCount;
     window_.Slots().JobSucceeded();
     window_.Slots().ReleaseSocket(&Conn, false, true, false);
-    window_.lists_.ThreadArticles(true, window_.lists_.Threaded, true, window_.lists_.FilterKind);
+    lists_.ThreadArticles(true, lists_.Threaded, true, lists_.FilterKind);
     if (!window_.onLoadedActions_.empty())
         window_.Host().RunAutoexecList(window_.onLoadedActions_);
     window_.Host().SetGauge("Ready");
@@ -621,17 +622,17 @@ void THeaderDownload::CancelHeaderDownload(TNNTP& Conn)
 
 bool THeaderDownload::ShowStatsForm(TStatsFormMode Mode)
 {
-    const int32_t low = window_.state_.GroupCopy->Low, high = window_.state_.GroupCopy->High;
+    const int32_t low = state_.GroupCopy->Low, high = state_.GroupCopy->High;
     int32_t firstUnread = low;
     if (high >= low) {
-        const int64_t clear = window_.state_.ReadSet.NextClear(0);
+        const int64_t clear = state_.ReadSet.NextClear(0);
         const int64_t at = clear < 0 ? int64_t(high) : std::min<int64_t>(int64_t(low) + clear, high);
         firstUnread = int32_t(at);
     }
     TStatsFormData d;
     d.Min = low;
     d.Max = high;
-    d.Estimate = window_.state_.GroupCopy->TotalCount;
+    d.Estimate = state_.GroupCopy->TotalCount;
     d.Position = Mode == TStatsFormMode::AskRangeRecent ? high - 9999 : firstUnread;
     auto figures = [&](const TListStats& s, std::string* out) {
         out[0] = std::to_string(killedCount_);
@@ -647,19 +648,19 @@ bool THeaderDownload::ShowStatsForm(TStatsFormMode Mode)
             out[4] = text;
         }
     };
-    figures(window_.lists_.AllStats, d.AllFigures);
-    figures(window_.lists_.FilterStats, d.FilterFigures);
+    figures(lists_.AllStats, d.AllFigures);
+    figures(lists_.FilterStats, d.FilterFigures);
     if (Mode != TStatsFormMode::Statistics) {
         d.Caption = "Set number of headers to download";
         d.Option = rangeMode_;
     } else {
         d.Caption = "Statistics";
-        d.Option = 3;
+        d.Option = TRangeMode::None;
     }
     const bool ok = window_.Host().RunStatsForm(d);
     rangeStart_ = d.Position;
     bool result = false;
-    if (ok && d.Option <= 2) {
+    if (ok && d.Option != TRangeMode::None) {
         rangeMode_ = d.Option;
         openMode_ = omRange;
         result = true;
@@ -676,6 +677,8 @@ void THeaderDownload::acaRefreshExecute(bool Special, bool FromPatternSearch)
     openMode_ = Special ? omSpecial : FromPatternSearch ? omXpatHits : omNew;
     LoadHeaders(true);
 }
+
+// ---- overview lines
 
 TRunOptions THeaderDownload::ReadRunOptions() const
 {
@@ -737,12 +740,12 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
     if (!Wanted(number))
         return false;
     const bool xpat = openMode_ == omXpatHits;
-    const int64_t index = int64_t(number) - window_.state_.GroupCopy->Low;
-    if (!xpat && number > window_.state_.LastNumber)
-        window_.state_.LastNumber = number;
-    else if (window_.state_.LastNumber < 0)
-        window_.state_.LastNumber = window_.state_.GroupCopy->Low;
-    if (window_.state_.PresentSet.Get(index) || (!xpat && window_.state_.KilledSet.Get(index)))
+    const int64_t index = int64_t(number) - state_.GroupCopy->Low;
+    if (!xpat && number > state_.LastNumber)
+        state_.LastNumber = number;
+    else if (state_.LastNumber < 0)
+        state_.LastNumber = state_.GroupCopy->Low;
+    if (state_.PresentSet.Get(index) || (!xpat && state_.KilledSet.Get(index)))
         return false;
 
     subject_.assign(f.Fields[ofSubject]);
@@ -761,7 +764,7 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
     const std::string_view messageId = f.Fields[ofMessageId];
     const std::string_view references = f.Fields[ofReferences];
     if (!references.empty() && EffectiveOf(score, forceTop) == 0 && runOptions_.ReplyNotify != 0 &&
-        !window_.state_.ReadSet.Get(index)) {
+        !state_.ReadSet.Get(index)) {
         std::string_view token;
         if (IsReplyToOwnPost(references, messageId, token) &&
             ReplyNotifies(references, token, runOptions_.ReplyNotify)) {
@@ -769,7 +772,7 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
             replyToMeSeen_ = true;
         }
     }
-    if (ReadXref(f.Fields[ofXref], window_.state_.GroupCopy->Name, runOptions_.MaxXPostKill, others_))
+    if (ReadXref(f.Fields[ofXref], state_.GroupCopy->Name, runOptions_.MaxXPostKill, others_))
         score = kKilledScore;
 
     int32_t lines = 100, bytes = 1000;
@@ -783,11 +786,11 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
     std::string_view refsCut = references;
     LastReference(refsCut);
     if (xpat) {
-        window_.state_.ReadSet.Clear(index);
+        state_.ReadSet.Clear(index);
         if (!window_.reconstructOrigin_)
-            score = window_.lists_.XpatScore;
+            score = lists_.XpatScore;
     } else {
-        if (EffectiveOf(score, forceTop) == 0 && runOptions_.Scoring && window_.state_.SelectedSections.Count()) {
+        if (EffectiveOf(score, forceTop) == 0 && runOptions_.Scoring && state_.SelectedSections.Count()) {
             TScoreFields sf;
             sf.Subject = subject_;
             sf.FromName = fromName_;
@@ -796,10 +799,10 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
             sf.References = refsCut;
             sf.XRef = others_;
             sf.Lines = lines;
-            score = GetScore(window_.state_.SelectedSections, sf);
+            score = GetScore(state_.SelectedSections, sf);
         }
         if (runOptions_.HardKill && EffectiveOf(score, forceTop) <= kKilledScore) {
-            window_.state_.KilledSet.Set(index);
+            state_.KilledSet.Set(index);
             ++killedCount_;
             return true;
         }
@@ -818,7 +821,7 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
         date += offsetDays_;
     }
 
-    auto owned = window_.lists_.NewArticle();
+    auto owned = lists_.NewArticle();
     TArticle* a = owned.get();
     a->Number = number;
     a->SetSubject(subject_);
@@ -835,12 +838,12 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
     a->SetScore(score);
     if (forceTop)
         a->SetFlag(afForceTop, true);
-    window_.state_.PresentSet.Set(index);
-    a->SetKept(window_.state_.KeptSet.Get(index));
-    a->SetRead(window_.state_.ReadSet.Get(index));
-    window_.lists_.AddArrived(std::move(owned));
-    if (window_.state_.CacheBox)
-        window_.state_.CacheBox->Dirty = true;
+    state_.PresentSet.Set(index);
+    a->SetKept(state_.KeptSet.Get(index));
+    a->SetRead(state_.ReadSet.Get(index));
+    lists_.AddArrived(std::move(owned));
+    if (state_.CacheBox)
+        state_.CacheBox->Dirty = true;
     return true;
 }
 
@@ -852,8 +855,8 @@ bool THeaderDownload::IsReplyToOwnPost(std::string_view References, std::string_
         return !t.empty() && References.find(t) != std::string_view::npos &&
                MessageId.find(t) == std::string_view::npos;
     };
-    if (matches(window_.state_.Identity)) {
-        Token = window_.state_.Identity.IDToken;
+    if (matches(state_.Identity)) {
+        Token = state_.Identity.IDToken;
         return true;
     }
     for (const auto& entry : IDList)

@@ -6,6 +6,7 @@
 //
 // It works on its window's state (the lists, the group copy, the bit sets)
 // and runs on a connection of the window's slots.
+#include "articles/ArticlesWindowHost.h"
 #include "articles/NumberRuns.h"
 #include "net/NNTP.h"
 #include "net/OverviewPipeline.h"
@@ -17,7 +18,9 @@
 #include <string_view>
 
 class TArticle;
+class TArticleLists;
 class TArticlesWindowModel;
+struct TGroupState;
 struct TID;
 
 // How the next header load runs.
@@ -61,7 +64,7 @@ public:
 
     // ---- reads
     TOpenMode OpenMode() const { return openMode_; }
-    uint8_t RangeMode() const { return rangeMode_; }
+    TRangeMode RangeMode() const { return rangeMode_; }
     int32_t RangeStart() const { return rangeStart_; }
     int32_t RunFirst() const { return runFirst_; }
     int32_t RunLast() const { return runLast_; }
@@ -117,6 +120,8 @@ public:
 
 private:
     TArticlesWindowModel& window_;
+    TGroupState& state_;  // the window's
+    TArticleLists& lists_; // the window's
 
     bool LoadFromCache();
     void NormalizeSets();
@@ -150,7 +155,7 @@ private:
     void ShowReceived(TNNTP* Conn);
 
     TOpenMode openMode_ = omNew;
-    uint8_t rangeMode_ = 0;
+    TRangeMode rangeMode_ = TRangeMode::MarkAndLoad;
     int32_t rangeStart_ = 0;
     int32_t runFirst_ = -1, runLast_ = -1;
     int32_t expected_ = 0, received_ = 0;

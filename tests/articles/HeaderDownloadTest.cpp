@@ -284,7 +284,7 @@ TEST_F(Download, OpenModes)
     host.StatsForm = [&](TStatsFormData& d) {
         seen = d;
         d.Position = 15;
-        d.Option = 1;
+        d.Option = TRangeMode::LoadOnly;
         return true;
     };
     ASSERT_TRUE(Open(omSpecial));
@@ -308,7 +308,7 @@ TEST_F(Download, OpenModes)
     server.Commands.clear();
     host.StatsForm = [](TStatsFormData& d) {
         d.Position = 15;
-        d.Option = 2;
+        d.Option = TRangeMode::MarkOnly;
         return true;
     };
     ASSERT_TRUE(Open(omSpecial));
@@ -323,7 +323,7 @@ TEST_F(Download, OpenModes)
     host.StatsForm = [&](TStatsFormData& d) {
         seen = d;
         d.Position = 18;
-        d.Option = 0;
+        d.Option = TRangeMode::MarkAndLoad;
         return true;
     };
     ASSERT_TRUE(Open(omSpecialAll));
