@@ -26,12 +26,12 @@ TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
     TArticlesWindowModel model(&host);
     model.SetPlonker(nullptr);
     model.SetScoreSections(nullptr);
-    TGroupState& state = model.PrepareState();
-    state.GroupCopy->Name = "alt.test";
-    state.GroupCopy->Low = first;
-    state.GroupCopy->High = last;
+    TGroupState& group = model.PrepareState();
+    group.GroupCopy->Name = "alt.test";
+    group.GroupCopy->Low = first;
+    group.GroupCopy->High = last;
     const int64_t size = int64_t(last) - first + 1;
-    for (TBitSet* s : {&state.ReadSet, &state.KeptSet, &state.PresentSet, &state.KilledSet})
+    for (TBitSet* s : {&group.ReadSet, &group.KeptSet, &group.PresentSet, &group.KilledSet})
         s->SetSize(size);
     model.Download().SetReceivingRun(first, last);
     const TRunOptions options = model.Download().ReadRunOptions();
