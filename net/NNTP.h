@@ -6,6 +6,7 @@
 // data of a multi-line reply stays in the receive buffer, OnData is raised
 // as it arrives, and the borrower takes complete lines out of it (GetBuffer
 // and SetBuffer, or NextDataLine) and sets the state ready at the "." line.
+// The overview download does this in TOverviewPipeline (net/OverviewPipeline.h).
 #include "net/LineSock.h"
 #include "platform/Exceptions.h"
 
