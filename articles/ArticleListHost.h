@@ -12,14 +12,23 @@
 // The moves to the first interesting article after a threading pass.
 enum class TGotoKind { NextHiScore, NextScore, NextNew };
 
+// The sort mark on a column header.
+enum class TSortIndicator : uint8_t { Ascending, Descending };
+
+// How the filter dialog was closed.
+enum class TFilterDialogResult : uint8_t {
+    Cancel,    // nothing changes
+    Apply,     // the criteria apply
+    RemoveAll, // every filter goes
+};
+
 class IArticleListHost {
 public:
     virtual ~IArticleListHost() = default;
 
     // The list control.
     virtual void SetItemCount(int32_t Count, bool KeepScroll) {}
-    // ImageIndex 6 ascending, 7 descending.
-    virtual void SetSortIndicator(int32_t Column, int32_t ImageIndex) {}
+    virtual void SetSortIndicator(int32_t Column, TSortIndicator Indicator) {}
     virtual void RedrawRows(int32_t First, int32_t Last) {}
     virtual void FocusRow(int32_t Row) {}
     virtual int32_t FocusedRow() { return -1; }
@@ -64,11 +73,10 @@ public:
     // The article the batch is working on; nil when it is idle.
     virtual const TArticle* BatchCurrentArticle() { return nullptr; }
 
-    // The filter dialog, shown modally on the criteria: mrOk applies them,
-    // mrAbort removes every filter, anything else does nothing.
-    virtual int RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled,
-                                bool CumulativeEnabled)
+    // The filter dialog, shown modally on the criteria.
+    virtual TFilterDialogResult RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled,
+                                                bool CumulativeEnabled)
     {
-        return 0;
+        return TFilterDialogResult::Cancel;
     }
 };

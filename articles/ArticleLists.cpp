@@ -228,7 +228,7 @@ void TArticleLists::CollapseThread(int32_t Row)
 
 TSortValues TArticleLists::SortValues(bool FirstArticleLines) const
 {
-    return TSortValues(SortColumn, SortDir, IsNewsgroup, FirstArticleLines);
+    return TSortValues(SortColumn, SortDir, IsNewsgroup(), FirstArticleLines);
 }
 
 void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)
@@ -243,7 +243,7 @@ void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)
         SortDir = Column == scQueue || Column == scLines || Column == scScoreOrServer ? -1 : 1;
         SortColumn = Column;
     }
-    Host().SetSortIndicator(SortColumn, SortDir > 0 ? 6 : 7);
+    Host().SetSortIndicator(SortColumn, SortDir > 0 ? TSortIndicator::Ascending : TSortIndicator::Descending);
     SortNodes(TopLevel, SortValues(CtrlHeld));
     for (size_t i = 0; i < TopLevel.size(); ++i)
         TopLevel[i]->ListIndex = int32_t(i);
@@ -268,4 +268,40 @@ void TArticleLists::SetThreaded(bool Value, bool Rethread)
     // filter-box result becomes the view that is threaded.
     if (Rethread)
         ThreadArticles(false, Value, false, fkQuick);
+}
+
+void TArticleLists::AddArrived(std::unique_ptr<TArticle> Article)
+{
+    TArticle* a = Article.get();
+    Articles.push_back(std::move(Article));
+    ++AllStats.Count;
+    if (!a->IsRead())
+        ++AllStats.UnreadCount;
+    if (!FilterText.empty() && !FilterBoxInvalid && !PassesFilterBox(*a))
+        return;
+    a->ListIndex = int32_t(TopLevel.size());
+    TopLevel.push_back(a);
+    a->Row = int32_t(Rows.size());
+    Rows.push_back(a);
+    if (!ViewIsArticles() && View != TViewId::None) {
+        AppendToView(a);
+        ++FilterStats.Count;
+        if (!a->IsRead())
+            ++FilterStats.UnreadCount;
+    }
+}
+
+bool TArticleLists::PassesFilterBox(const TArticle& Article)
+{
+    TPerlre& re = FilterBoxRegex;
+    if (!re.IsCompiled())
+        return true;
+    switch (FilterColumn) {
+    case 1:
+        return re.Match(Article.FromName()) || re.Match(Article.FromAddress());
+    case 2:
+        return re.Match(Article.Newsgroups());
+    default:
+        return re.Match(Article.Subject());
+    }
 }

@@ -20,11 +20,11 @@
 #include <string>
 #include <string_view>
 
-// The colour of the filter panel.
+// The state the filter panel shows (the window picks its colour).
 enum class TFilterPanel : uint8_t {
-    ButtonFace, // no filter
-    PaleYellow, // a filter is active ($99FFFF)
-    Red,        // the filter box holds an invalid pattern ($0000FF)
+    NoFilter,
+    Active,  // a filter is active
+    Invalid, // the filter box holds an invalid pattern
 };
 
 class TArticleLists {
@@ -38,8 +38,13 @@ public:
     void SetHost(IArticleListHost* Host);
 
     // ---- the window's kind and options, set when it opens
-    bool IsNewsgroup = true;
-    TMailboxKind FolderKind = mkFolder; // of a folder window
+    void SetKind(bool IsNewsgroup, TMailboxKind FolderKind = mkFolder)
+    {
+        isNewsgroup_ = IsNewsgroup;
+        folderKind_ = FolderKind;
+    }
+    bool IsNewsgroup() const { return isNewsgroup_; }
+    TMailboxKind FolderKind() const { return folderKind_; } // of a folder window
     bool MultiPartThreading = false; // of the group's properties
 
     // ---- lists
@@ -66,7 +71,7 @@ public:
     std::string FilterText;  // the filter box text that was applied
     uint8_t FilterColumn = 0; // 0 subject "S", 1 author "F", 2 group "G"
     bool FilterBoxInvalid = false; // the box's text is not a valid pattern
-    TFilterPanel FilterPanel = TFilterPanel::ButtonFace;
+    TFilterPanel FilterPanel = TFilterPanel::NoFilter;
     bool RemoveFilterEnabled = false; // also Invert Filter
     bool UndoFilterEnabled = false;
     int32_t ScoreThreshold = 0;
@@ -85,6 +90,12 @@ public:
     void AppendToView(TArticle* Article);
     // A new article whose strings go into Arena (not yet in Articles).
     std::unique_ptr<TArticle> NewArticle() const;
+    // An article the download brought: owned and counted, and shown at the
+    // end of the rows (and of a filtered view) when the filter box lets it
+    // through; the next threading pass puts it in its place.
+    void AddArrived(std::unique_ptr<TArticle> Article);
+    // The filter box's pattern over a new article's subject, author or groups.
+    bool PassesFilterBox(const TArticle& Article);
     // Frees threads, empties every list and frees every article.
     void ClearArticles();
 
@@ -133,6 +144,8 @@ public:
     bool coFilterKeyPress();
 
 private:
+    friend class TThreadingPass;
+
     IArticleListHost& Host() { return *host_; }
     TArticleRefs& Buffer(TViewId Id);
     TViewId OtherBuffer() const;
@@ -149,6 +162,8 @@ private:
     void RecomputeThreadScores();
 
     IArticleListHost* host_;
+    bool isNewsgroup_ = true;
+    TMailboxKind folderKind_ = mkFolder;
     std::deque<TAThread> threads_; // the records in TopLevel
     TArenaPtr threadArena_;        // multipart keys of the current threads
     bool scoresPending_ = false;   // the threads' scores are still to be computed

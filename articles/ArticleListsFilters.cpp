@@ -209,12 +209,12 @@ void TArticleLists::FilterStep(bool Filter, TFilterKind Kind)
 
     if (View == TViewId::Articles) {
         RemoveFilterEnabled = false;
-        FilterPanel = TFilterPanel::ButtonFace;
+        FilterPanel = TFilterPanel::NoFilter;
         UndoView = TViewId::None;
     } else {
         RemoveFilterEnabled = true;
-        if (FilterPanel == TFilterPanel::ButtonFace)
-            FilterPanel = TFilterPanel::PaleYellow;
+        if (FilterPanel == TFilterPanel::NoFilter)
+            FilterPanel = TFilterPanel::Active;
     }
     UndoFilterEnabled = UndoView != TViewId::None;
     if (FilterKind != fkQuick) {
@@ -250,16 +250,16 @@ void TArticleLists::FilterScore(int32_t Threshold)
 void TArticleLists::acvFilterExecute()
 {
     const bool removeEnabled = RemoveFilterEnabled;
-    const int result = Host().RunFilterDialog(FilterCriteria, removeEnabled, removeEnabled);
+    const TFilterDialogResult result = Host().RunFilterDialog(FilterCriteria, removeEnabled, removeEnabled);
     if (removeEnabled && !FilterCriteria.Cumulative) {
         FilterText.clear();
         Host().SetFilterBoxText({});
     }
-    if (result == mrAbort) {
+    if (result == TFilterDialogResult::RemoveAll) {
         acvRemoveFilterExecute();
         return;
     }
-    if (result != mrOk)
+    if (result != TFilterDialogResult::Apply)
         return;
     const TFilterCriteria& c = FilterCriteria;
     try {
@@ -289,7 +289,7 @@ void TArticleLists::acvRemoveFilterExecute()
 
 void TArticleLists::acvSwitchFilterColumnExecute()
 {
-    FilterColumn = uint8_t((FilterColumn + 1) % (IsNewsgroup ? 2 : 3));
+    FilterColumn = uint8_t((FilterColumn + 1) % (IsNewsgroup() ? 2 : 3));
     // Emptying the box brings back the view it filtered, as when the user
     // clears it.
     if (!FilterText.empty())
@@ -320,7 +320,7 @@ void TArticleLists::coFilterChange(std::string_view Text)
     FilterText.assign(Text);
     if (Text.empty()) {
         FilterBoxInvalid = false;
-        FilterPanel = TFilterPanel::PaleYellow;
+        FilterPanel = TFilterPanel::Active;
         View = UndoView;
         ThreadArticles(true, false, false, UndoView != TViewId::None ? fkKeep : fkNone);
         return;
@@ -333,7 +333,7 @@ void TArticleLists::coFilterChange(std::string_view Text)
         FilterBoxRegex.Compile(Text);
     } catch (const EPerlRe& e) {
         FilterBoxInvalid = true;
-        FilterPanel = TFilterPanel::Red;
+        FilterPanel = TFilterPanel::Invalid;
         Host().SetGauge(e.Message());
         Host().FilterStateChanged();
         return;
@@ -342,7 +342,7 @@ void TArticleLists::coFilterChange(std::string_view Text)
         FilterBoxInvalid = false;
         Host().SetGauge({});
     }
-    FilterPanel = TFilterPanel::PaleYellow;
+    FilterPanel = TFilterPanel::Active;
     FreeThreads();
     for (size_t i = 0, n = ViewCount(); i < n; ++i) {
         TArticle* a = ViewItem(View, i);

@@ -12,6 +12,15 @@
 #include <vector>
 
 class TNNTP;
+enum TNNTPJob : uint8_t;
+
+// What the range dialog does with its first number.
+enum class TRangeMode : uint8_t {
+    MarkAndLoad, // the numbers before it read, the headers from it loaded
+    LoadOnly,    // the headers from it loaded, the marks as they are
+    MarkOnly,    // the numbers before it read, nothing loaded
+    None,        // the statistics only
+};
 
 // What the statistics and download range dialog shows and gives back.
 struct TStatsFormData {
@@ -20,7 +29,7 @@ struct TStatsFormData {
     int32_t Max = 0;      // its last
     int32_t Estimate = 0; // the server's article count
     int32_t Position = 0; // in and out: the first number to download
-    uint8_t Option = 3;   // in and out: the range mode
+    TRangeMode Option = TRangeMode::None; // in and out
     // Killed, total, unread, multipart sets and complete sets, over all
     // articles and over the filtered view.
     std::string AllFigures[5];
@@ -85,7 +94,7 @@ public:
     virtual void JobData(TNNTP& Conn) {}
     // A read job (article, reference, header) found its article missing
     // (423, 430); the connection was released.
-    virtual void ArticleMissing(uint8_t Job, int32_t Code) {}
+    virtual void ArticleMissing(TNNTPJob Job, int32_t Code) {}
     // A batch job found its article missing; the batch goes on.
     virtual void BatchArticleMissing(TNNTP& Conn) {}
     // A read job's connection broke: the viewer's open part output goes.

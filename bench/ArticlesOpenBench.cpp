@@ -309,26 +309,26 @@ bool OpenThroughModel(TOpenResult& r)
     const int64_t before = StatusKb("VmRSS:");
     ResetPeak();
     auto model = std::make_unique<TArticlesWindowModel>();
-    model->Pool = &s.pool;
-    model->ScoreSections = &s.sections;
-    model->Plonker = s.plonker.get();
+    model->SetPool(&s.pool);
+    model->SetScoreSections(&s.sections);
+    model->SetPlonker(s.plonker.get());
     const auto t0 = Clock::now();
     model->doConnect(nullptr, s.profile, group, omNew);
     while (model->ConnectionHeld())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     r.seconds = Seconds(t0);
     const int64_t peak = StatusKb("VmHWM:");
-    r.articles = int64_t(model->Lists.Articles.size());
-    r.received = model->Received;
-    r.killed = model->KilledCount;
+    r.articles = int64_t(model->Lists().Articles.size());
+    r.received = model->Download().Received();
+    r.killed = model->Download().KilledCount();
     r.bytesPerArticle = r.articles ? double(peak - before) * 1024.0 / double(r.articles) : 0;
     // What the open keeps: the heap in use, and the strings' share of it.
     r.retainedPerArticle = double(HeapInUse()) / double(r.articles);
-    r.arenaPerArticle = double(model->Lists.Arena->BytesReserved()) / double(r.articles);
+    r.arenaPerArticle = double(model->Lists().Arena->BytesReserved()) / double(r.articles);
     ResetPeak();
     const int64_t rssBeforeThread = StatusKb("VmRSS:");
     const auto t1 = Clock::now();
-    model->Lists.ThreadArticles(true, true, false, fkNone);
+    model->Lists().ThreadArticles(true, true, false, fkNone);
     r.threadSeconds = Seconds(t1);
     r.threadPeakPerArticle = double(StatusKb("VmHWM:") - rssBeforeThread) * 1024.0 / double(r.articles);
     model.reset();
@@ -342,19 +342,20 @@ double ParseOffline(const std::string& reply, bool score)
 {
     TSetup& s = Setup();
     TArticlesWindowModel model;
-    model.ScoreSections = score ? &s.sections : nullptr;
-    model.Plonker = score ? s.plonker.get() : nullptr;
-    model.GroupCopy->Name = kGroup;
-    model.GroupCopy->Low = 1;
-    model.GroupCopy->High = INT32_MAX - 1;
+    model.SetScoreSections(score ? &s.sections : nullptr);
+    model.SetPlonker(score ? s.plonker.get() : nullptr);
+    TGroupState& state = model.PrepareState();
+    state.GroupCopy->Name = kGroup;
+    state.GroupCopy->Low = 1;
+    state.GroupCopy->High = INT32_MAX - 1;
     if (score)
-        SelectSections(kGroup, s.sections, model.SelectedSections);
-    model.SetReceivingRun(1, INT32_MAX - 1);
+        SelectSections(kGroup, s.sections, state.SelectedSections);
+    model.Download().SetReceivingRun(1, INT32_MAX - 1);
     std::string_view text = reply;
     text.remove_prefix(text.find('\n') + 1); // the status line
     const auto t0 = Clock::now();
     bool eof = false;
-    model.ParseXOVER(nullptr, text, eof);
+    model.Download().ParseXOVER(text, eof, model.Download().ReadRunOptions());
     return Seconds(t0);
 }
 

@@ -178,7 +178,7 @@ struct TBenchLists {
         Generate(lists);
         for (auto& a : lists.Articles)
             order.push_back(a.get());
-        lists.IsNewsgroup = true;
+        lists.SetKind(true);
         lists.MultiPartThreading = true;
         lists.AllExpanded = true;
     }

@@ -24,15 +24,17 @@ TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
 {
     static IArticlesWindowHost host;
     TArticlesWindowModel model(&host);
-    model.Plonker = nullptr;
-    model.ScoreSections = nullptr;
-    model.GroupCopy->Name = "alt.test";
-    model.GroupCopy->Low = first;
-    model.GroupCopy->High = last;
+    model.SetPlonker(nullptr);
+    model.SetScoreSections(nullptr);
+    TGroupState& group = model.PrepareState();
+    group.GroupCopy->Name = "alt.test";
+    group.GroupCopy->Low = first;
+    group.GroupCopy->High = last;
     const int64_t size = int64_t(last) - first + 1;
-    for (TBitSet* s : {&model.ReadSet, &model.KeptSet, &model.PresentSet, &model.KilledSet})
+    for (TBitSet* s : {&group.ReadSet, &group.KeptSet, &group.PresentSet, &group.KilledSet})
         s->SetSize(size);
-    model.SetReceivingRun(first, last);
+    model.Download().SetReceivingRun(first, last);
+    const TRunOptions options = model.Download().ReadRunOptions();
     TResult r;
     std::string pending;
     size_t at = 0;
@@ -45,12 +47,12 @@ TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
         }
         pending.append(text.substr(at, n));
         at += n;
-        std::string rest(model.ParseXOVER(nullptr, pending, r.Eof));
+        std::string rest(model.Download().ParseXOVER(pending, r.Eof, options));
         pending.swap(rest);
     }
     r.Tail = pending + std::string(text.substr(at));
     std::set<int32_t> numbers;
-    for (const auto& a : model.Lists.Articles) {
+    for (const auto& a : model.Lists().Articles) {
         if (a->Number < first || a->Number > last || !numbers.insert(a->Number).second)
             std::abort(); // a number outside the run, or twice
         r.Records.push_back(DescribeArticle(*a));

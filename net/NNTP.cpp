@@ -41,6 +41,27 @@ bool ReadNumber(TCursor& c, int32_t& value)
 
 } // namespace
 
+std::string XoverText(int32_t first, int32_t last)
+{
+    return first < last ? "XOVER " + std::to_string(first) + "-" + std::to_string(last)
+                        : "XOVER " + std::to_string(first);
+}
+
+TDataLine NextDataLine(std::string_view& Text, std::string_view& Line)
+{
+    const void* lf = std::memchr(Text.data(), '\n', Text.size());
+    if (!lf) {
+        Line = {};
+        return TDataLine::More;
+    }
+    const size_t len = size_t(static_cast<const char*>(lf) - Text.data());
+    Line = Text.substr(0, len);
+    Text.remove_prefix(len + 1);
+    if (!Line.empty() && Line.back() == '\r')
+        Line.remove_suffix(1);
+    return EndOfData(Line) ? TDataLine::End : TDataLine::Line;
+}
+
 TNNTP::TNNTP() = default;
 
 TNNTP::~TNNTP()
@@ -146,16 +167,12 @@ TDataLine TNNTP::NextDataLine(std::string_view& line)
     if (end > start && base[end - 1] == '\r')
         --end;
     line = std::string_view(base + start, end - start);
-    if (line.size() == 1 && line[0] == '.')
-        return TDataLine::End;
-    if (!line.empty() && line[0] == '.')
-        line.remove_prefix(1);
-    return TDataLine::Line;
+    return EndOfData(line) ? TDataLine::End : TDataLine::Line;
 }
 
 void TNNTP::SetInUse(bool value)
 {
-    InUse = value ? 1 : 0;
+    InUse = value;
     if (value)
         return;
     OnBanner = nullptr;
@@ -207,10 +224,13 @@ void TNNTP::Xover(int32_t first, int32_t last, bool armTimer)
     if (armTimer)
         StartCommand(true);
     State = nsXover;
-    if (first < last)
-        SendLine("XOVER " + std::to_string(first) + "-" + std::to_string(last));
-    else
-        SendLine("XOVER " + std::to_string(first));
+    SendLine(XoverText(first, last));
+}
+
+void TNNTP::QueueXover(int32_t first, int32_t last)
+{
+    CheckConnected();
+    SendLine(XoverText(first, last));
 }
 
 void TNNTP::Xpat(const std::string& args)
@@ -287,12 +307,12 @@ void TNNTP::SocketRead()
         {
             if (Life.expired())
                 return;
-            Self.Busy = 0;
+            Self.Busy = false;
             if (Self.State == nsReady)
                 Self.Timer->stop();
         }
     } busy{*this, life};
-    Busy = 1;
+    Busy = true;
     KeepTimerAlive();
     // A handler that re-entered the event loop leaves data in the socket
     // that Qt will not announce again: read on while any is waiting.
@@ -389,7 +409,7 @@ bool TNNTP::ReadStatus(int64_t got)
         if (good) {
             ClearReceive();
             Banner = LastLine;
-            PostingAllowed = StartsWith(code, "200") ? 1 : 0;
+            PostingAllowed = StartsWith(code, "200");
             State = nsModeReader;
             SendLine("MODE READER");
         } else {

@@ -6,6 +6,7 @@
 // data of a multi-line reply stays in the receive buffer, OnData is raised
 // as it arrives, and the borrower takes complete lines out of it (GetBuffer
 // and SetBuffer, or NextDataLine) and sets the state ready at the "." line.
+// The overview download does this in TOverviewPipeline (net/OverviewPipeline.h).
 #include "net/LineSock.h"
 #include "platform/Exceptions.h"
 
@@ -78,6 +79,24 @@ public:
     virtual bool ConnLimitReached(const TProfile& profile) const = 0;
 };
 
+// "XOVER first", or "XOVER first-last" when first < last.
+std::string XoverText(int32_t first, int32_t last);
+
+// The rule of a data line whose line end is cut: true for the "." line
+// that ends the reply; else a leading dot of a dot-stuffed line goes.
+inline bool EndOfData(std::string_view& line)
+{
+    if (line.size() == 1 && line[0] == '.')
+        return true;
+    if (!line.empty() && line[0] == '.')
+        line.remove_prefix(1);
+    return false;
+}
+
+// NextDataLine over text that is not a connection's buffer (a stored
+// reply): takes the next complete line out of Text.
+TDataLine NextDataLine(std::string_view& Text, std::string_view& Line);
+
 class TNNTP : public TLineSock {
 public:
     TNNTP();
@@ -107,6 +126,9 @@ public:
     // established, and refuses an argument holding CR, LF or NUL.
     void SelectGroup(const std::string& name);
     void Xover(int32_t first, int32_t last, bool armTimer);
+    // XOVER behind a reply whose data is arriving: no command start and no
+    // change of state; the caller reads its status line from the data.
+    void QueueXover(int32_t first, int32_t last);
     void Xpat(const std::string& args);
     // NEWGROUPS since "yymmdd hhnnss" (GMT), or LIST when Since is empty.
     void ListGroups(const std::string& since);
@@ -115,6 +137,9 @@ public:
     void Article(const std::string& id);
     void ArticleByNumber(int32_t number);
     void Post();
+    // The borrower is done with a reply that was only a status line, or
+    // hands the connection back in order: it takes a command again.
+    void EndReply() { State = nsReady; }
 
     void SocketRead() override;
 
@@ -122,8 +147,8 @@ public:
     TProfile* Server = nullptr;  // not owned; set by the pool
     // Not owned; set by the pool that lends the connection. nullptr: no limit.
     const IConnectionLimits* Limits = nullptr;
-    uint8_t Busy = 0;            // the read handler runs
-    uint8_t PostingAllowed = 0;  // the greeting was exactly 200
+    bool Busy = false;           // the read handler runs
+    bool PostingAllowed = false; // the greeting was exactly 200
     int32_t First = 0;
     int32_t Last = 0;
     int32_t Count = 0;
@@ -140,10 +165,10 @@ public:
     std::function<void(TNNTP&)> OnEndPost;   // 240: accepted
 
     TNNTPJob Job = njNone;
-    uint8_t InUse = 0;
+    bool InUse = false;          // lent by the pool
     int64_t CommandStart = 0;    // tick count when the last command was sent
     std::string LastLine;        // the last status line (the text of a protocol error)
-    uint8_t IsPrimary = 0;
+    bool IsPrimary = false;      // the borrower's first slot
     TOp Progress;
     std::function<void(TNNTP&)> OnReady; // the borrower's continuation
     TNode* RequestNode = nullptr;        // not owned

@@ -119,6 +119,8 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     profile.Port = TTestServers::NntpPort();
     profile.ID.IDToken = "dvtok1";
     TGroupsModel groups(nullptr);
+    TServerNewsrcLink newsrc;
+    TServerNewsrcAttachment attached(newsrc, groups);
     TGrpInfo* group = Subscribe(groups, name);
     group->SetStorageMode(smHeaders);
     TGrpInfo* x1 = Subscribe(groups, other1);
@@ -129,14 +131,14 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
 
     auto open = [&](std::unique_ptr<TArticlesWindowModel>& m) {
         m = std::make_unique<TArticlesWindowModel>(&host);
-        m->Pool = &pool;
-        m->ScoreSections = &sections;
-        m->Plonker = &plonker;
-        m->doConnect(&groups, profile, *group, omNew);
+        m->SetPool(&pool);
+        m->SetScoreSections(&sections);
+        m->SetPlonker(&plonker);
+        m->doConnect(&newsrc, profile, *group, omNew);
         return WaitUntil([&] { return !m->ConnectionHeld(); }, 20000);
     };
     auto byId = [](TArticlesWindowModel& m, const std::string& messageId) -> TArticle* {
-        for (auto& a : m.Lists.Articles)
+        for (auto& a : m.Lists().Articles)
             if (a->MessageId() == messageId)
                 return a.get();
         return nullptr;
@@ -145,16 +147,16 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     std::unique_ptr<TArticlesWindowModel> model;
     ASSERT_TRUE(open(model));
     EXPECT_TRUE(boxes.Errors().empty());
-    EXPECT_EQ(model->Received, 12);
-    EXPECT_EQ(model->KilledCount, 2);
-    EXPECT_EQ(model->Lists.Articles.size(), 10u);
+    EXPECT_EQ(model->Download().Received(), 12);
+    EXPECT_EQ(model->Download().KilledCount(), 2);
+    EXPECT_EQ(model->Lists().Articles.size(), 10u);
     EXPECT_EQ(byId(*model, id("s")), nullptr);
     EXPECT_EQ(byId(*model, id("x3")), nullptr);
     ASSERT_NE(byId(*model, id("x2")), nullptr);
     EXPECT_EQ(byId(*model, id("x2"))->Newsgroups().substr(0, other1.size() + 1), other1 + ":");
     EXPECT_EQ(byId(*model, id("i"))->Score(), 100);
     EXPECT_TRUE(byId(*model, id("e"))->HasFlag(afForceTop));
-    EXPECT_TRUE(model->ReplyToMeSeen);
+    EXPECT_TRUE(model->Download().ReplyToMeSeen());
     EXPECT_EQ(sound.Played.size(), 1u);
 
     // Threads: the discussion of three, the question and its reply, the
@@ -166,8 +168,8 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     EXPECT_EQ(byId(*model, id("c"))->Depth, 3);
     ASSERT_NE(byId(*model, id("p2"))->Thread, nullptr);
     EXPECT_EQ(byId(*model, id("p2"))->Thread->Articles.size(), 3u);
-    EXPECT_EQ(model->Lists.AllStats.SetCount, 1);
-    EXPECT_EQ(model->Lists.AllStats.CompleteSets, 1);
+    EXPECT_EQ(model->Lists().AllStats.SetCount, 1);
+    EXPECT_EQ(model->Lists().AllStats.CompleteSets, 1);
     EXPECT_EQ(byId(*model, id("e"))->Thread, byId(*model, ownId)->Thread);
 
     // Marks and the commit.
@@ -177,8 +179,8 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     std::string x2Number(x2->Newsgroups().substr(other1.size() + 1));
     EXPECT_EQ(x1->ReadRanges, "0," + x2Number);
     std::vector<int32_t> killed;
-    for (int32_t n = model->GroupCopy->Low; n <= model->GroupCopy->High; ++n)
-        if (model->KilledSet.Get(int64_t(n) - model->GroupCopy->Low))
+    for (int32_t n = model->PrepareState().GroupCopy->Low; n <= model->PrepareState().GroupCopy->High; ++n)
+        if (model->PrepareState().KilledSet.Get(int64_t(n) - model->PrepareState().GroupCopy->Low))
             killed.push_back(n);
     ASSERT_EQ(killed.size(), 2u);
     std::vector<int32_t> read = {a->Number, x2->Number};
@@ -198,8 +200,8 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     ASSERT_TRUE(inn.Post(name, "Gil <gil@g.example>", "Fresh topic", id("g")));
     ASSERT_TRUE(WaitUntil([&] { return inn.Count(name) >= 14; }, 20000));
     ASSERT_TRUE(open(model));
-    EXPECT_EQ(model->Received, 2);
-    EXPECT_EQ(model->Lists.Articles.size(), 12u);
+    EXPECT_EQ(model->Download().Received(), 2);
+    EXPECT_EQ(model->Lists().Articles.size(), 12u);
     ASSERT_NE(byId(*model, id("f")), nullptr);
     EXPECT_FALSE(byId(*model, id("f"))->HasFlag(afOld));
     EXPECT_TRUE(byId(*model, id("a"))->HasFlag(afOld));

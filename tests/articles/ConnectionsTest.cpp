@@ -31,10 +31,10 @@ protected:
 TEST_F(Connections, OneJobOfAKindAndTwoSlots)
 {
     server.OnCommand = [](const std::string& c, std::string&) { return c.rfind("XOVER", 0) == 0; }; // held
-    model->doConnect(&groups, profile, *group, omNew);
+    model->doConnect(&newsrc, profile, *group, omNew);
     ASSERT_TRUE(WaitUntil([&] { return !server.Xovers().empty(); }));
-    ASSERT_NE(model->PrimaryConn, nullptr);
-    EXPECT_EQ(model->PrimaryConn->Job, njXover);
+    ASSERT_NE(model->Slots().PrimaryConn(), nullptr);
+    EXPECT_EQ(model->Slots().PrimaryConn()->Job, njXover);
     EXPECT_FALSE(host.ServerActions);
 
     // A second header download is refused without a connection.
@@ -45,8 +45,8 @@ TEST_F(Connections, OneJobOfAKindAndTwoSlots)
     TNNTP* readOn = nullptr;
     EXPECT_FALSE(model->GetFreeSocket(njArticle, nullptr, "<1@x>", [&](TNNTP& c) { readOn = &c; }));
     ASSERT_TRUE(WaitUntil([&] { return readOn != nullptr; }));
-    EXPECT_EQ(readOn, model->SecondaryConn);
-    EXPECT_EQ(readOn->IsPrimary, 0);
+    EXPECT_EQ(readOn, model->Slots().SecondaryConn());
+    EXPECT_FALSE(readOn->IsPrimary);
     EXPECT_EQ(readOn->GroupName, server.Group);
     EXPECT_EQ(host.Banner, "200 fake news ready");
 
@@ -55,7 +55,7 @@ TEST_F(Connections, OneJobOfAKindAndTwoSlots)
     EXPECT_EQ(server.Accepted, 2);
 
     model->ReleaseSocket(readOn, false, true, false);
-    EXPECT_EQ(model->SecondaryConn, nullptr);
+    EXPECT_EQ(model->Slots().SecondaryConn(), nullptr);
     EXPECT_TRUE(readOn->IsConnected());
 
     // The Stop button's questions: No for the second (none held now),
@@ -75,7 +75,7 @@ TEST_F(Connections, TheHeaderJobSelectsTheGroupAgainAReadRunsAtOnce)
     EXPECT_TRUE(model->GetFreeSocket(njArticle, nullptr, "<1@x>", [&](TNNTP&) { ++ran; }));
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(Groups(), 1);
-    model->ReleaseSocket(model->PrimaryConn, false, true, false);
+    model->ReleaseSocket(model->Slots().PrimaryConn(), false, true, false);
 
     model->acaRefreshExecute(false);
     ASSERT_TRUE(WaitReleased());
@@ -99,27 +99,27 @@ TEST_F(Connections, TheOverrideServerServesReadsOnly)
     };
     TProfile* own = add("own", server.Port());
     add("other", other.Port());
-    model->OverrideIndex = 2;
+    model->Slots().SetOverrideIndex(2);
 
-    model->doConnect(&groups, *own, *group, omNew);
+    model->doConnect(&newsrc, *own, *group, omNew);
     ASSERT_TRUE(WaitReleased());
-    EXPECT_EQ(model->Lists.Articles.size(), 5u);
+    EXPECT_EQ(model->Lists().Articles.size(), 5u);
     EXPECT_EQ(other.Accepted, 0); // the header download keeps its own server
 
     TNNTP* readOn = nullptr;
     model->GetFreeSocket(njArticle, nullptr, "<1@x>", [&](TNNTP& c) { readOn = &c; });
     ASSERT_TRUE(WaitUntil([&] { return readOn != nullptr; }));
-    EXPECT_EQ(model->OverrideServer, ProfileList[1].second.get());
+    EXPECT_EQ(model->Slots().OverrideServer(), ProfileList[1].second.get());
     EXPECT_EQ(other.Accepted, 1);
     for (const auto& c : other.Commands)
         EXPECT_NE(c.rfind("GROUP", 0), 0u) << c;
     model->ReleaseSocket(readOn, false, true, false);
 
     // The window's own profile chosen as the override is no override.
-    model->OverrideIndex = 1;
+    model->Slots().SetOverrideIndex(1);
     model->GetFreeSocket(njArticle, nullptr, "<1@x>", [](TNNTP&) {});
-    EXPECT_EQ(model->OverrideServer, nullptr);
-    model->ReleaseSocket(model->PrimaryConn, false, true, false);
+    EXPECT_EQ(model->Slots().OverrideServer(), nullptr);
+    model->ReleaseSocket(model->Slots().PrimaryConn(), false, true, false);
     ResetProfiles();
 }
 
@@ -132,7 +132,7 @@ TEST_F(Connections, AnExceptionInAContinuationEndsTheJob)
     EXPECT_THROW(model->GetFreeSocket(njArticle, nullptr, "<1@x>", [](TNNTP&) { throw std::runtime_error("boom"); }),
                  std::runtime_error);
     EXPECT_TRUE(model->ConnectionHeld());
-    model->ReleaseSocket(model->PrimaryConn, true, false, false);
+    model->ReleaseSocket(model->Slots().PrimaryConn(), true, false, false);
 
     // Run from a connection event: stopped at the handler.
     pool.DropIdleConnections(profile);
@@ -149,7 +149,7 @@ TEST_F(Connections, ReadJobErrorsByCode)
     TNNTP* conn = nullptr;
     model->GetFreeSocket(njArticle, nullptr, "<9@x>", [&](TNNTP& c) { conn = &c; });
     ASSERT_NE(conn, nullptr);
-    model->NNTPError(*conn, 430, "430 no such article");
+    model->Slots().NNTPError(*conn, 430, "430 no such article");
     EXPECT_EQ(host.Missing, std::vector<int32_t>{430});
     EXPECT_FALSE(model->ConnectionHeld());
     EXPECT_TRUE(conn->IsConnected());
@@ -157,7 +157,7 @@ TEST_F(Connections, ReadJobErrorsByCode)
 
     // Any other code closes it and tells.
     model->GetFreeSocket(njArticle, nullptr, "<9@x>", [&](TNNTP& c) { conn = &c; });
-    model->NNTPError(*conn, 502, std::string(300, 'x'));
+    model->Slots().NNTPError(*conn, 502, std::string(300, 'x'));
     EXPECT_FALSE(conn->IsConnected());
     ASSERT_EQ(boxes.Errors().size(), 1u);
     EXPECT_EQ(boxes.Errors()[0].size(), 200u);
@@ -166,15 +166,15 @@ TEST_F(Connections, ReadJobErrorsByCode)
     host.AutoResume = true;
     TArticle* a = Find(2);
     model->GetFreeSocket(njArticle, a, "<2@x>", [&](TNNTP& c) { conn = &c; });
-    ASSERT_TRUE(WaitUntil([&] { return model->PrimaryConn && model->PrimaryConn->State == nsReady; }));
+    ASSERT_TRUE(WaitUntil([&] { return model->Slots().PrimaryConn() && model->Slots().PrimaryConn()->State == nsReady; }));
     server.DropAll();
     ASSERT_TRUE(WaitReleased());
-    EXPECT_EQ(model->ResumeNode, a);
-    EXPECT_EQ(model->ResumeRefId, "<2@x>");
-    EXPECT_TRUE(model->PendingJobs & (1u << njArticle));
+    EXPECT_EQ(model->Slots().ResumeNode(), a);
+    EXPECT_EQ(model->Slots().ResumeRefId(), "<2@x>");
+    EXPECT_TRUE(model->Slots().PendingJobs() & (1u << njArticle));
     // Starting a job of that kind clears its pending bit.
     model->GetFreeSocket(njArticle, a, "<2@x>", [](TNNTP&) {});
-    EXPECT_FALSE(model->PendingJobs & (1u << njArticle));
+    EXPECT_FALSE(model->Slots().PendingJobs() & (1u << njArticle));
 }
 
 } // namespace

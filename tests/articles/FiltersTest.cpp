@@ -110,7 +110,7 @@ TEST_F(FiltersTest, StackedFiltersAndUndo)
     Lists.acvEZFilterExecute(fkUnread);
     EXPECT_FALSE(Lists.ViewIsArticles());
     EXPECT_TRUE(Lists.RemoveFilterEnabled);
-    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::PaleYellow);
+    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::Active);
     EXPECT_TRUE(Lists.UndoFilterEnabled); // back to every article
     Lists.acvEZFilterExecute(fkQueued);
     EXPECT_EQ(ViewNames(), (Texts{"elder"}));
@@ -124,7 +124,7 @@ TEST_F(FiltersTest, StackedFiltersAndUndo)
     Lists.acvRemoveFilterExecute();
     EXPECT_TRUE(Lists.ViewIsArticles());
     EXPECT_FALSE(Lists.RemoveFilterEnabled);
-    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::ButtonFace);
+    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::NoFilter);
     EXPECT_EQ(Lists.UndoView, TViewId::None);
 }
 
@@ -267,7 +267,7 @@ TEST_F(FiltersTest, CustomCriteria)
         Lists.acvRemoveFilterExecute();
         Lists.FilterCriteria = TFilterCriteria();
         c.set(Lists.FilterCriteria);
-        Host.DialogResult = mrOk;
+        Host.DialogResult = TFilterDialogResult::Apply;
         Lists.acvFilterExecute();
         EXPECT_EQ(ViewNames(), c.kept);
     }
@@ -279,7 +279,7 @@ TEST_F(FiltersTest, FilterDialogResults)
     Lists.acvEZFilterExecute(fkUnread);
     // Enabled but not checked, the box to add to the filter clears the filter box.
     Host.FilterBox = "unset";
-    Host.DialogResult = mrCancel;
+    Host.DialogResult = TFilterDialogResult::Cancel;
     Lists.acvFilterExecute();
     EXPECT_TRUE(Host.DialogRemoveEnabled);
     EXPECT_EQ(Host.FilterBox, "");
@@ -291,7 +291,7 @@ TEST_F(FiltersTest, FilterDialogResults)
         c.SubjectRegEx = true;
         c.SubjectText = "(";
     };
-    Host.DialogResult = mrOk;
+    Host.DialogResult = TFilterDialogResult::Apply;
     Lists.acvFilterExecute();
     EXPECT_EQ(boxes.Errors().size(), 1u);
     EXPECT_EQ(ViewNames().size(), 3u);
@@ -299,7 +299,7 @@ TEST_F(FiltersTest, FilterDialogResults)
 
     // "Undo Filter" removes every filter.
     Host.EditCriteria = nullptr;
-    Host.DialogResult = mrAbort;
+    Host.DialogResult = TFilterDialogResult::RemoveAll;
     Lists.acvFilterExecute();
     EXPECT_TRUE(Lists.ViewIsArticles());
     Lists.acvFilterExecute();
@@ -315,7 +315,7 @@ TEST_F(FiltersTest, FilterBoxFiltersAsTheUserTypes)
     EXPECT_EQ(RowNames(), (Texts{"Re: apple"}));
     EXPECT_FALSE(Lists.Threaded);
     EXPECT_EQ(Lists.FilterKind, fkQuick);
-    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::PaleYellow);
+    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::Active);
     EXPECT_EQ(Host.Panel1, "1");
     EXPECT_TRUE(Lists.ViewIsArticles()); // the result is only the rows so far
     Lists.coFilterChange("an");
@@ -334,7 +334,7 @@ TEST_F(FiltersTest, FilterBoxFiltersAsTheUserTypes)
     EXPECT_TRUE(Lists.ViewIsArticles());
     EXPECT_FALSE(Lists.Threaded);
     EXPECT_EQ(Lists.Rows.size(), 6u);
-    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::ButtonFace);
+    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::NoFilter);
 }
 
 TEST_F(FiltersTest, FilterBoxOnAFilteredViewAndThenAnotherFilter)
@@ -365,14 +365,14 @@ TEST_F(FiltersTest, AnInvalidBoxPatternKeepsTheList)
     ASSERT_EQ(RowNames(), (Texts{"banana"}));
     Lists.coFilterChange("an(");
     EXPECT_TRUE(Lists.FilterBoxInvalid);
-    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::Red);
+    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::Invalid);
     EXPECT_NE(Host.Gauge.find("Perlre"), std::string::npos);
     EXPECT_EQ(RowNames(), (Texts{"banana"}));
     EXPECT_FALSE(Lists.coFilterKeyPress()); // Enter does nothing
     Lists.coFilterChange("an(a)");
     EXPECT_FALSE(Lists.FilterBoxInvalid);
     EXPECT_EQ(Host.Gauge, "");
-    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::PaleYellow);
+    EXPECT_EQ(Lists.FilterPanel, TFilterPanel::Active);
     EXPECT_EQ(RowNames(), (Texts{"banana"}));
 }
 
@@ -399,7 +399,7 @@ TEST_F(FiltersTest, SwitchFilterColumn)
         {false, {1, 2, 0}},
     };
     for (const Case& c : cases) {
-        Lists.IsNewsgroup = c.newsgroup;
+        Lists.SetKind(c.newsgroup);
         Lists.FilterColumn = 0;
         for (int expected : c.cycle) {
             Lists.acvSwitchFilterColumnExecute();

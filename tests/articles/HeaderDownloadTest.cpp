@@ -24,12 +24,12 @@ TEST_F(Download, FirstOpenIsOneRun)
     Fill(1, 20);
     ASSERT_TRUE(Open());
     EXPECT_EQ(server.Xovers(), Strings{"XOVER 1-20"});
-    EXPECT_EQ(model->Lists.Articles.size(), 20u);
-    EXPECT_EQ(model->Expected, 20);
-    EXPECT_EQ(model->Received, 20);
-    EXPECT_TRUE(model->Lists.ThreadedOnce);
-    EXPECT_EQ(model->LastNumber, 20);
-    EXPECT_EQ(model->OpenMode, omNew);
+    EXPECT_EQ(model->Lists().Articles.size(), 20u);
+    EXPECT_EQ(model->Download().Expected(), 20);
+    EXPECT_EQ(model->Download().Received(), 20);
+    EXPECT_TRUE(model->Lists().ThreadedOnce);
+    EXPECT_EQ(model->State().LastNumber, 20);
+    EXPECT_EQ(model->Download().OpenMode(), omNew);
     EXPECT_EQ(group->Low, 1);
     EXPECT_EQ(group->High, 20);
     EXPECT_EQ(group->TotalCount, 20);
@@ -50,13 +50,13 @@ TEST(RunFinder, EveryOpenMode)
 {
     EnsureStartup();
     TArticlesWindowModel m;
-    m.GroupCopy->Low = 1;
-    m.GroupCopy->High = 20;
-    m.ReadSet.Set(1);    // 2
-    m.ReadSet.Set(2);    // 3
-    m.PresentSet.Set(4); // 5
-    m.KilledSet.Set(6);  // 7
-    m.ReadSet.Set(19);   // 20
+    m.PrepareState().GroupCopy->Low = 1;
+    m.PrepareState().GroupCopy->High = 20;
+    m.PrepareState().ReadSet.Set(1);    // 2
+    m.PrepareState().ReadSet.Set(2);    // 3
+    m.PrepareState().PresentSet.Set(4); // 5
+    m.PrepareState().KilledSet.Set(6);  // 7
+    m.PrepareState().ReadSet.Set(19);   // 20
     struct {
         TOpenMode mode;
         int32_t from, first, last;
@@ -66,9 +66,9 @@ TEST(RunFinder, EveryOpenMode)
         {omRange, 5, 6, 6},   {omRange, 7, 8, 20},  {omRange, 20, 20, 20}, {omXpatHits, 2, 2, 4},
     };
     for (const auto& c : cases) {
-        m.OpenMode = c.mode;
+        m.Download().SetOpenMode(c.mode);
         int32_t first = c.from, last = 0;
-        m.AdvanceXover(first, last);
+        m.Download().AdvanceXover(first, last);
         EXPECT_EQ(last, c.last) << int(c.mode) << " from " << c.from;
         if (c.last >= 0) {
             EXPECT_EQ(first, c.first) << int(c.mode) << " from " << c.from;
@@ -101,7 +101,7 @@ TEST_F(Download, SmallRunsArePipelinedAndCloseOnesMerged)
     // More than one command reached the server at once.
     EXPECT_GT(server.MaxBatch, 1u);
     // The number between merged runs is neither recorded nor killed.
-    EXPECT_FALSE(model->KilledSet.Get(183 - 1));
+    EXPECT_FALSE(model->State().KilledSet.Get(183 - 1));
     EXPECT_TRUE(boxes.Errors().empty());
     model->Close();
     EXPECT_EQ(group->ReadRanges, "1-10,12-30,32-50,52-70,72-90,92-110,112-130,132-150,152-170,172-180,183,186-200");
@@ -128,7 +128,7 @@ TEST_F(Download, RunsWithoutArticlesAreKilledAndTheDownloadGoesOn)
         // 41-45 answered without data in the middle of the pipeline, 100-120
         // at its end.
         EXPECT_EQ(server.Xovers(), (Strings{"XOVER 11", "XOVER 41-45", "XOVER 71-80", "XOVER 100-120"})) << code;
-        EXPECT_EQ(model->Lists.Articles.size(), 11u) << code;
+        EXPECT_EQ(model->Lists().Articles.size(), 11u) << code;
         EXPECT_TRUE(boxes.Errors().empty()) << code;
         model->Close();
         EXPECT_EQ(group->ReadRanges, "1-10,12-40,46-70,81-99,0,41-45,100-120") << code;
@@ -156,9 +156,9 @@ TEST_F(Download, NumbersSkippedInsideARunAreKilled)
     Fill(1, 10);
     server.Lines.erase(4);
     ASSERT_TRUE(Open());
-    EXPECT_EQ(model->Lists.Articles.size(), 9u);
-    EXPECT_TRUE(model->KilledSet.Get(3));
-    EXPECT_TRUE(model->PresentSet.Get(3));
+    EXPECT_EQ(model->Lists().Articles.size(), 9u);
+    EXPECT_TRUE(model->State().KilledSet.Get(3));
+    EXPECT_TRUE(model->State().PresentSet.Get(3));
     model->Close();
     EXPECT_EQ(group->ReadRanges, "0,4");
 
@@ -184,9 +184,9 @@ TEST_F(Download, LinesOutsideTheRunAreDropped)
     };
     ASSERT_TRUE(Open());
     EXPECT_EQ(Numbers(), std::vector<int32_t>{3});
-    EXPECT_EQ(model->LastNumber, 3);
-    EXPECT_TRUE(model->KilledSet.Get(0)); // 1, 2, 4 and 5 had no line
-    EXPECT_FALSE(model->KilledSet.Get(98));
+    EXPECT_EQ(model->State().LastNumber, 3);
+    EXPECT_TRUE(model->State().KilledSet.Get(0)); // 1, 2, 4 and 5 had no line
+    EXPECT_FALSE(model->State().KilledSet.Get(98));
 }
 
 TEST_F(Download, TheSetsShiftWhenTheFirstNumberDrops)
@@ -197,26 +197,26 @@ TEST_F(Download, TheSetsShiftWhenTheFirstNumberDrops)
     ASSERT_NE(Find(15), nullptr);
     model->MarkRead(Find(15), true, true);
     model->MarkKeep(Find(16), true, true);
-    EXPECT_TRUE(model->ReadSet.Get(5));
+    EXPECT_TRUE(model->State().ReadSet.Get(5));
     // The server now starts lower (articles restored) and has new ones.
     Fill(5, 9);
     Fill(21, 22);
     server.Low = 5;
     model->acaRefreshExecute(false);
     ASSERT_TRUE(WaitReleased());
-    EXPECT_EQ(model->GroupCopy->Low, 5);
-    EXPECT_TRUE(model->ReadSet.Get(15 - 5));
-    EXPECT_TRUE(model->KeptSet.Get(16 - 5));
-    EXPECT_TRUE(model->PresentSet.Get(10 - 5));
+    EXPECT_EQ(model->State().GroupCopy->Low, 5);
+    EXPECT_TRUE(model->State().ReadSet.Get(15 - 5));
+    EXPECT_TRUE(model->State().KeptSet.Get(16 - 5));
+    EXPECT_TRUE(model->State().PresentSet.Get(10 - 5));
     EXPECT_TRUE(Find(15)->IsRead());
     EXPECT_EQ(server.Xovers().back(), "XOVER 21-22");
-    EXPECT_EQ(model->Lists.Articles.size(), 13u);
+    EXPECT_EQ(model->Lists().Articles.size(), 13u);
 
     // A higher first number (expired articles) leaves Low alone.
     server.Low = 12;
     model->acaRefreshExecute(false);
     ASSERT_TRUE(WaitReleased());
-    EXPECT_EQ(model->GroupCopy->Low, 5);
+    EXPECT_EQ(model->State().GroupCopy->Low, 5);
     model->Close();
     EXPECT_EQ(group->ReadRanges, "1-4,15");
     EXPECT_EQ(group->KeptRanges, "16");
@@ -236,7 +236,7 @@ TEST_F(Download, ASecondOpenWithTheCacheFetchesOnlyTheNewArticles)
     Reopen();
     ASSERT_TRUE(Open());
     EXPECT_EQ(server.Xovers(), Strings{"XOVER 11-14"});
-    EXPECT_EQ(model->Lists.Articles.size(), 14u);
+    EXPECT_EQ(model->Lists().Articles.size(), 14u);
     EXPECT_TRUE(Find(3)->IsRead());
     EXPECT_TRUE(Find(3)->HasFlag(afOld));
     EXPECT_FALSE(Find(11)->HasFlag(afOld));
@@ -245,19 +245,19 @@ TEST_F(Download, ASecondOpenWithTheCacheFetchesOnlyTheNewArticles)
     // Offline: the cache alone, no connection.
     const int accepted = server.Accepted;
     Reopen();
-    model->doConnect(&groups, profile, *group, omOffline);
-    EXPECT_EQ(model->Lists.Articles.size(), 14u);
+    model->doConnect(&newsrc, profile, *group, omOffline);
+    EXPECT_EQ(model->Lists().Articles.size(), 14u);
     EXPECT_FALSE(model->ConnectionHeld());
     EXPECT_EQ(server.Accepted, accepted);
-    EXPECT_EQ(model->LastNumber, 14);
+    EXPECT_EQ(model->State().LastNumber, 14);
 }
 
 TEST_F(Download, OfflineWithoutACacheLeavesTheReadMarksAlone)
 {
     group->ReadRanges = "1-120,125";
     group->KeptRanges = "122";
-    model->doConnect(&groups, profile, *group, omOffline);
-    EXPECT_FALSE(model->NewsrcLoaded);
+    model->doConnect(&newsrc, profile, *group, omOffline);
+    EXPECT_FALSE(model->State().NewsrcLoaded);
     model->SaveReadState();
     model->Close();
     EXPECT_EQ(group->ReadRanges, "1-120,125");
@@ -275,7 +275,7 @@ TEST_F(Download, OpenModes)
     EXPECT_EQ(server.Xovers(), Strings{"XOVER 1-20"});
     EXPECT_TRUE(Find(4)->IsRead());
     EXPECT_FALSE(Find(14)->IsRead());
-    EXPECT_EQ(model->OpenMode, omNew);
+    EXPECT_EQ(model->Download().OpenMode(), omNew);
 
     // Ask for the range: retrieve only, from 15.
     Reopen();
@@ -284,7 +284,7 @@ TEST_F(Download, OpenModes)
     host.StatsForm = [&](TStatsFormData& d) {
         seen = d;
         d.Position = 15;
-        d.Option = 1;
+        d.Option = TRangeMode::LoadOnly;
         return true;
     };
     ASSERT_TRUE(Open(omSpecial));
@@ -301,14 +301,14 @@ TEST_F(Download, OpenModes)
     host.StatsForm = [](TStatsFormData&) { return false; };
     ASSERT_TRUE(Open(omSpecial));
     EXPECT_TRUE(server.Xovers().empty());
-    EXPECT_EQ(model->OpenMode, omNew);
+    EXPECT_EQ(model->Download().OpenMode(), omNew);
 
     // Set read only: the marks change, nothing is downloaded.
     Reopen();
     server.Commands.clear();
     host.StatsForm = [](TStatsFormData& d) {
         d.Position = 15;
-        d.Option = 2;
+        d.Option = TRangeMode::MarkOnly;
         return true;
     };
     ASSERT_TRUE(Open(omSpecial));
@@ -323,7 +323,7 @@ TEST_F(Download, OpenModes)
     host.StatsForm = [&](TStatsFormData& d) {
         seen = d;
         d.Position = 18;
-        d.Option = 0;
+        d.Option = TRangeMode::MarkAndLoad;
         return true;
     };
     ASSERT_TRUE(Open(omSpecialAll));
@@ -343,7 +343,7 @@ TEST_F(Download, OpenModes)
     group->ReadRanges = "1-20";
     Reopen();
     server.Commands.clear();
-    model->XpatHits = {3, 4, 5, 9};
+    model->Download().SetXpatHits({3, 4, 5, 9});
     ASSERT_TRUE(Open(omXpatHits));
     EXPECT_EQ(server.Xovers(), (Strings{"XOVER 3-5", "XOVER 9"}));
     EXPECT_EQ(Numbers(), (std::vector<int32_t>{3, 4, 5, 9}));
@@ -358,7 +358,7 @@ TEST_F(Download, NoNewArticlesAsksToClose)
     ASSERT_TRUE(Open());
     ASSERT_TRUE(WaitUntil([&] { return host.CloseRequests == 1; }));
     EXPECT_EQ(boxes.Dialogs(), Strings{"No new article found. Close window?"});
-    EXPECT_EQ(model->LeaveAction, laCatchUp);
+    EXPECT_EQ(model->LeaveAction(), laCatchUp);
     EXPECT_TRUE(server.Xovers().empty());
 }
 
@@ -398,12 +398,12 @@ TEST_F(Download, ABrokenDownloadResumesALimitedNumberOfTimes)
     ASSERT_TRUE(Open());
     EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(host.ReconStarts, 1);
-    EXPECT_TRUE(model->ReconRunning);
-    EXPECT_EQ(model->ReconTag, -2);
+    EXPECT_TRUE(model->Slots().ReconRunning());
+    EXPECT_EQ(model->Slots().ReconTag(), -2);
     model->ReconTimerTimer();
     EXPECT_EQ(host.Gauge, "Auto resume in 1 secs.  Press Esc to cancel.");
     model->ReconTimerTimer();
-    ASSERT_TRUE(WaitUntil([&] { return model->Lists.Articles.size() == 50 && !model->ConnectionHeld(); }));
+    ASSERT_TRUE(WaitUntil([&] { return model->Lists().Articles.size() == 50 && !model->ConnectionHeld(); }));
     EXPECT_EQ(server.Xovers(), (Strings{"XOVER 1-50", "XOVER 3-50"}));
     EXPECT_TRUE(boxes.Errors().empty());
 
@@ -414,13 +414,13 @@ TEST_F(Download, ABrokenDownloadResumesALimitedNumberOfTimes)
     int rounds = 0;
     while (rounds < 20) {
         ASSERT_TRUE(WaitReleased());
-        if (!model->ReconRunning)
+        if (!model->Slots().ReconRunning())
             break;
-        while (model->ReconRunning)
+        while (model->Slots().ReconRunning())
             model->ReconTimerTimer();
         ++rounds;
     }
-    EXPECT_EQ(rounds, TArticlesWindowModel::kMaxResumeAttempts);
+    EXPECT_EQ(rounds, TConnectionSlots::kMaxResumeAttempts);
     ASSERT_EQ(boxes.Errors().size(), 1u);
     EXPECT_NE(boxes.Errors()[0].find("automatic resume stopped"), std::string::npos);
 }
@@ -449,7 +449,7 @@ TEST_F(Download, ErrorsAreJudgedByTheirCode)
     };
     ASSERT_TRUE(Open());
     EXPECT_EQ(host.ReconStarts, 1);
-    EXPECT_EQ(model->ReconTag, 0);
+    EXPECT_EQ(model->Slots().ReconTag(), 0);
     EXPECT_EQ(boxes.Errors().size(), 1u);
 }
 

@@ -18,9 +18,9 @@
 class TFakeHost : public IArticleListHost {
 public:
     void SetItemCount(int32_t Count, bool KeepScroll) override { ItemCount = Count; }
-    void SetSortIndicator(int32_t Column, int32_t ImageIndex) override
+    void SetSortIndicator(int32_t Column, TSortIndicator Indicator) override
     {
-        SortIndicator = {Column, ImageIndex};
+        SortIndicator = {Column, Indicator};
     }
     void FocusRow(int32_t Row) override
     {
@@ -52,7 +52,7 @@ public:
     TArticle* ReconstructTarget() override { return Target; }
     bool ReconstructingThread() override { return Reconstructing; }
     const TArticle* BatchCurrentArticle() override { return BatchCurrent; }
-    int RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled, bool CumulativeEnabled) override
+    TFilterDialogResult RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled, bool CumulativeEnabled) override
     {
         DialogRemoveEnabled = RemoveEnabled;
         if (EditCriteria)
@@ -61,7 +61,7 @@ public:
     }
 
     int32_t ItemCount = -1;
-    std::pair<int32_t, int32_t> SortIndicator{-1, -1};
+    std::pair<int32_t, TSortIndicator> SortIndicator{-1, TSortIndicator::Ascending};
     int32_t Focused = -1;
     std::string Gauge, Panel1, Panel2, FilterBox = "unset";
     std::vector<std::string> Log;
@@ -71,7 +71,7 @@ public:
     bool Reconstructing = false;
     const TArticle* BatchCurrent = nullptr;
     std::function<void(TFilterCriteria&)> EditCriteria;
-    int DialogResult = 0;
+    TFilterDialogResult DialogResult = TFilterDialogResult::Cancel;
     bool DialogRemoveEnabled = false;
 };
 

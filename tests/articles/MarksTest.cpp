@@ -35,44 +35,46 @@ protected:
         own = Subscribe(groups, "dovra.test.marks");
         ab = Subscribe(groups, "a.b");
         cd = Subscribe(groups, "c.d");
-        model.GroupsWindow = &groups;
-        model.OrigGroup = own;
-        model.GroupCopy->Name = own->Name;
+        model.SetGroupRecord(own, &newsrc);
+        state.GroupCopy->Name = own->Name;
         SetRange(1, 50);
-        model.NewsrcLoaded = true;
+        state.NewsrcLoaded = true;
     }
 
     void SetRange(int32_t low, int32_t high)
     {
-        model.GroupCopy->Low = low;
-        model.GroupCopy->High = high;
-        for (TBitSet* s : {&model.ReadSet, &model.KeptSet, &model.PresentSet, &model.KilledSet})
+        state.GroupCopy->Low = low;
+        state.GroupCopy->High = high;
+        for (TBitSet* s : {&state.ReadSet, &state.KeptSet, &state.PresentSet, &state.KilledSet})
             s->SetSize(int64_t(high) - low + 1);
     }
 
     TArticle* Add(int32_t n, const std::string& refs = {}, const std::string& xposts = {})
     {
-        auto a = model.Lists.NewArticle();
+        auto a = model.Lists().NewArticle();
         a->Number = n;
         a->SetSubject("Subject " + std::to_string(n));
         a->SetMessageId("<" + std::to_string(n) + "@x>");
         SetArticleReferences(*a, refs);
         a->SetNewsgroups(xposts);
         a->Date = 45000 + n;
-        model.PresentSet.Set(int64_t(n) - model.GroupCopy->Low);
-        model.LastNumber = std::max(model.LastNumber, n);
+        state.PresentSet.Set(int64_t(n) - state.GroupCopy->Low);
+        state.LastNumber = std::max(state.LastNumber, n);
         TArticle* raw = a.get();
-        model.Lists.Articles.push_back(std::move(a));
+        model.Lists().Articles.push_back(std::move(a));
         return raw;
     }
 
-    void Thread() { model.Lists.ThreadArticles(true, true, false, fkNone); }
+    void Thread() { model.Lists().ThreadArticles(true, true, false, fkNone); }
 
     TGroupsModel groups{nullptr};
+    TServerNewsrcLink newsrc;
+    TServerNewsrcAttachment attached{newsrc, groups};
     TGrpInfo *own, *ab, *cd;
     TWindowHost host;
     TFakeBoxes boxes;
     TArticlesWindowModel model{&host};
+    TGroupState& state = model.PrepareState();
 };
 
 TEST_F(Marks, CommitTexts)
@@ -94,13 +96,13 @@ TEST_F(Marks, CommitTexts)
     };
     for (const auto& c : cases) {
         SetRange(c.low, c.high);
-        for (TBitSet* s : {&model.ReadSet, &model.KeptSet, &model.KilledSet})
+        for (TBitSet* s : {&state.ReadSet, &state.KeptSet, &state.KilledSet})
             s->ClearAll();
-        ParseRanges(c.read, model.ReadSet, c.low, c.high);
-        ParseRanges(c.killed, model.KilledSet, c.low, c.high);
-        ParseRanges(c.kept, model.KeptSet, c.low, c.high);
-        model.LastNumber = c.lastNumber;
-        model.LeaveAction = c.leave;
+        ParseRanges(c.read, state.ReadSet, c.low, c.high);
+        ParseRanges(c.killed, state.KilledSet, c.low, c.high);
+        ParseRanges(c.kept, state.KeptSet, c.low, c.high);
+        state.LastNumber = c.lastNumber;
+        model.SetLeaveAction(c.leave);
         model.CommitNewsrc();
         EXPECT_EQ(own->ReadRanges, c.readField) << c.read << " / " << c.killed;
         EXPECT_EQ(own->KeptRanges, c.keptField) << c.read << " / " << c.killed;
@@ -110,14 +112,14 @@ TEST_F(Marks, CommitTexts)
     groups.NewsrcDirty = false;
     model.CommitNewsrc();
     EXPECT_FALSE(groups.NewsrcDirty);
-    model.LeaveAction = laNone;
-    model.ReadSet.Set(3);
+    model.SetLeaveAction(laNone);
+    state.ReadSet.Set(3);
     model.CommitNewsrc();
     EXPECT_TRUE(groups.NewsrcDirty);
 
     // Read marks that were never loaded are never written.
     own->ReadRanges = "1-900";
-    model.NewsrcLoaded = false;
+    state.NewsrcLoaded = false;
     model.CommitNewsrc();
     EXPECT_EQ(own->ReadRanges, "1-900");
 }
@@ -127,31 +129,31 @@ TEST_F(Marks, ReadAndCrossPosts)
     TArticle* a = Add(1, {}, "a.b:12 dovra.test.marks:1 c.d:7 x.y:3");
     TArticle* b = Add(2, {}, "a.b:13");
     Thread();
-    EXPECT_EQ(model.Lists.AllStats.UnreadCount, 2);
+    EXPECT_EQ(model.Lists().AllStats.UnreadCount, 2);
 
     model.MarkRead(a, true, true);
     EXPECT_TRUE(a->IsRead());
-    EXPECT_TRUE(model.ReadSet.Get(0));
-    EXPECT_EQ(model.Lists.AllStats.UnreadCount, 1);
+    EXPECT_TRUE(model.State().ReadSet.Get(0));
+    EXPECT_EQ(model.Lists().AllStats.UnreadCount, 1);
     EXPECT_EQ(ab->ReadRanges, "0,12");
     EXPECT_EQ(cd->ReadRanges, "0,7");
     EXPECT_TRUE(groups.NewsrcDirty);
 
     // Already read: no count, no cross-post.
     model.MarkRead(a, true, true);
-    EXPECT_EQ(model.Lists.AllStats.UnreadCount, 1);
+    EXPECT_EQ(model.Lists().AllStats.UnreadCount, 1);
     EXPECT_EQ(ab->ReadRanges, "0,12");
 
     // Unmarking takes nothing back out of the other groups.
     model.MarkRead(a, false, true);
-    EXPECT_EQ(model.Lists.AllStats.UnreadCount, 2);
+    EXPECT_EQ(model.Lists().AllStats.UnreadCount, 2);
     EXPECT_EQ(ab->ReadRanges, "0,12");
-    EXPECT_FALSE(model.ReadSet.Get(0));
+    EXPECT_FALSE(model.State().ReadSet.Get(0));
 
     // Deleting an unread kept article leaves it unread, but its
     // cross-posts are marked.
     model.MarkKeep(b, true, true);
-    EXPECT_TRUE(model.KeptSet.Get(1));
+    EXPECT_TRUE(model.State().KeptSet.Get(1));
     model.MarkDelete(b, true, true);
     EXPECT_FALSE(b->IsRead());
     EXPECT_TRUE(b->IsDeleted());
@@ -161,19 +163,59 @@ TEST_F(Marks, ReadAndCrossPosts)
     EXPECT_TRUE(a->IsRead());
 }
 
+
+// The groups window may close before an articles window of its server: the
+// window's cross-posts, Mark All and commit then reach no freed groups
+// model, and a groups model opened again takes the next ones.
+TEST_F(Marks, GroupsWindowClosedFirst)
+{
+    TArticle* a = Add(1, {}, "a.b:12");
+    TArticle* b = Add(2, {}, "a.b:13 c.d:5");
+    Thread();
+    TServerNewsrcLink link;
+    model.SetGroupRecord(own, &link);
+    auto first = std::make_unique<TGroupsModel>(nullptr);
+    TGrpInfo* firstAb = Subscribe(*first, "a.b");
+    {
+        TServerNewsrcAttachment attachedFirst(link, *first);
+        model.MarkRead(a, true, true);
+        EXPECT_EQ(firstAb->ReadRanges, "0,12");
+    }
+    EXPECT_EQ(link.Attached(), nullptr);
+    first.reset();
+
+    model.MarkRead(b, true, true);
+    model.acaMarkAllExecute(TMarkAllCommand::Unread);
+    model.acaMarkAllExecute(TMarkAllCommand::Read);
+    state.ReadSet.Set(5);
+    model.CommitNewsrc();
+    EXPECT_TRUE(a->IsRead());
+    EXPECT_TRUE(b->IsRead());
+    EXPECT_EQ(ab->ReadRanges, "");
+
+    TGroupsModel again(nullptr);
+    TGrpInfo* againAb = Subscribe(again, "a.b");
+    TServerNewsrcAttachment attachedAgain(link, again);
+    model.MarkRead(b, false, true);
+    model.MarkRead(b, true, true);
+    EXPECT_EQ(againAb->ReadRanges, "0,13");
+    state.ReadSet.Set(6);
+    model.CommitNewsrc();
+    EXPECT_TRUE(again.NewsrcDirty);
+}
 TEST_F(Marks, DeletingAndUndeletingChangeTheCache)
 {
     TTempDir dir;
-    model.CacheBox = std::make_unique<TCacheBox>(dir.File("c.mbx"), model.GroupCopy.get());
+    state.CacheBox = std::make_unique<TCacheBox>(dir.File("c.mbx"), state.GroupCopy.get());
     TArticle* a = Add(1);
     Thread();
     model.MarkDelete(a, true, true);
-    EXPECT_TRUE(model.CacheBox->Dirty);
-    model.CacheBox->Dirty = false;
+    EXPECT_TRUE(model.State().CacheBox->Dirty);
+    state.CacheBox->Dirty = false;
     model.MarkDelete(a, false, true);
     EXPECT_FALSE(a->IsDeleted());
-    EXPECT_TRUE(model.CacheBox->Dirty);
-    model.CacheBox.reset();
+    EXPECT_TRUE(model.State().CacheBox->Dirty);
+    state.CacheBox.reset();
 }
 
 TEST_F(Marks, ForcedScores)
@@ -198,9 +240,9 @@ TEST_F(Marks, CommandsOnTheSelection)
     Add(3, "<1@x> <2@x>");
     TArticle* lone = Add(4);
     Thread();
-    ASSERT_EQ(model.Lists.TopLevel.size(), 2u);
+    ASSERT_EQ(model.Lists().TopLevel.size(), 2u);
     TAThread* t = nullptr;
-    for (TNode* n : model.Lists.TopLevel)
+    for (TNode* n : model.Lists().TopLevel)
         if (AsThread(n))
             t = AsThread(n);
     ASSERT_NE(t, nullptr);
@@ -209,26 +251,26 @@ TEST_F(Marks, CommandsOnTheSelection)
     host.Selection = {t->Row, t->Row + 1, t->Row + 2, lone->Row};
     std::sort(host.Selection.begin(), host.Selection.end());
     model.acaMarkExecute(TMarkCommand::Read);
-    EXPECT_EQ(model.Lists.AllStats.UnreadCount, 0);
+    EXPECT_EQ(model.Lists().AllStats.UnreadCount, 0);
     EXPECT_TRUE(t->IsRead());
     // Each member once, the lone article, and the thread's row.
     EXPECT_EQ(host.Refreshes, 5);
 
     // Toggle on a thread at 0 gives 9999 to every selected row after it.
     model.acaMarkExecute(TMarkCommand::ToggleScore);
-    for (auto& a : model.Lists.Articles)
+    for (auto& a : model.Lists().Articles)
         EXPECT_EQ(a->EffectiveScore(), kTopScore) << a->Number;
 
     // One row: the focus moves past the thread and its members.
     host.Selection = {t->Row};
     model.acaMarkExecute(TMarkCommand::Unread);
     EXPECT_EQ(host.Focused, lone->Row);
-    EXPECT_EQ(model.Lists.AllStats.UnreadCount, 3);
+    EXPECT_EQ(model.Lists().AllStats.UnreadCount, 3);
 
     // With the viewer focused: Mark Read reads the viewed article's thread
     // and goes on to the next unread; Mark Unread only the viewed one.
     host.Viewer = true;
-    model.ViewedArticle = t->Articles[1];
+    model.SetViewedArticle(t->Articles[1]);
     model.acaMarkExecute(TMarkCommand::Read);
     EXPECT_TRUE(t->Articles[0]->IsRead() && t->Articles[2]->IsRead());
     EXPECT_EQ(host.NextUnread, 1);
@@ -243,24 +285,24 @@ TEST_F(Marks, MarkAllCoversFilteredArticlesAndTidiesTheCrossPosts)
         Add(n, {}, "a.b:" + std::to_string(100 + n % 10) + " c.d:" + std::to_string(n));
     Thread();
     // A filter hides most of them.
-    model.Lists.FilterCriteria.Lines = true;
-    model.Lists.FilterCriteria.LineCount = 1000;
-    model.Lists.ThreadArticles(true, true, false, fkCustom);
-    ASSERT_FALSE(model.Lists.ViewIsArticles());
+    model.Lists().FilterCriteria.Lines = true;
+    model.Lists().FilterCriteria.LineCount = 1000;
+    model.Lists().ThreadArticles(true, true, false, fkCustom);
+    ASSERT_FALSE(model.Lists().ViewIsArticles());
     model.acaMarkAllExecute(TMarkAllCommand::Read);
-    for (auto& a : model.Lists.Articles)
+    for (auto& a : model.Lists().Articles)
         EXPECT_TRUE(a->IsRead()) << a->Number;
-    EXPECT_EQ(model.Lists.AllStats.UnreadCount, 0);
+    EXPECT_EQ(model.Lists().AllStats.UnreadCount, 0);
     // Each group's field grew once and was tidied.
     EXPECT_EQ(ab->ReadRanges, "0,100-109");
     EXPECT_EQ(cd->ReadRanges, "0,1-30");
     EXPECT_EQ(host.Gauge, "");
 
     model.acaMarkAllExecute(TMarkAllCommand::Delete);
-    for (auto& a : model.Lists.Articles)
+    for (auto& a : model.Lists().Articles)
         EXPECT_TRUE(a->IsDeleted());
     model.acaMarkAllExecute(TMarkAllCommand::Unread);
-    EXPECT_EQ(model.Lists.AllStats.UnreadCount, 30);
+    EXPECT_EQ(model.Lists().AllStats.UnreadCount, 30);
 }
 
 TEST_F(Marks, CatchUps)
@@ -268,7 +310,7 @@ TEST_F(Marks, CatchUps)
     for (int32_t n = 1; n <= 5; ++n)
         Add(n, {}, "a.b:" + std::to_string(n));
     Thread();
-    model.MarkKeep(model.Lists.Articles[0].get(), true, true);
+    model.MarkKeep(model.Lists().Articles[0].get(), true, true);
     model.acaCatchUpExecute(laCatchUpKillXPost);
     EXPECT_EQ(host.CloseRequests, 1);
     model.Close();
@@ -278,9 +320,9 @@ TEST_F(Marks, CatchUps)
     EXPECT_EQ(host.GroupsLeft, std::vector<bool>{false});
 
     // Purge deletes every article first.
-    model.LeaveAction = laCatchUpPurge;
+    model.SetLeaveAction(laCatchUpPurge);
     model.CommitNewsrc();
-    for (auto& a : model.Lists.Articles)
+    for (auto& a : model.Lists().Articles)
         EXPECT_TRUE(a->IsDeleted());
 }
 

@@ -106,17 +106,18 @@ protected:
     void ResetModel()
     {
         model = std::make_unique<TArticlesWindowModel>(&host);
-        model->Plonker = nullptr;
-        model->ScoreSections = nullptr;
-        model->GroupCopy->Name = "dovra.test.parse";
-        model->GroupCopy->Low = 1;
-        model->GroupCopy->High = 1000;
-        for (TBitSet* s : {&model->ReadSet, &model->KeptSet, &model->PresentSet, &model->KilledSet})
+        model->SetPlonker(nullptr);
+        model->SetScoreSections(nullptr);
+        TGroupState& state = model->PrepareState();
+        state.GroupCopy->Name = "dovra.test.parse";
+        state.GroupCopy->Low = 1;
+        state.GroupCopy->High = 1000;
+        for (TBitSet* s : {&state.ReadSet, &state.KeptSet, &state.PresentSet, &state.KilledSet})
             s->SetSize(1000);
-        model->SetReceivingRun(1, 1000);
+        model->Download().SetReceivingRun(1, 1000);
     }
 
-    std::string_view Parse(std::string_view text, bool& eof) { return model->ParseXOVER(nullptr, text, eof); }
+    std::string_view Parse(std::string_view text, bool& eof) { return model->Download().ParseXOVER(text, eof, model->Download().ReadRunOptions()); }
     void ParseAll(const std::string& text)
     {
         bool eof = false;
@@ -124,7 +125,7 @@ protected:
     }
     TArticle* Article(int32_t number)
     {
-        for (auto& a : model->Lists.Articles)
+        for (auto& a : model->Lists().Articles)
             if (a->Number == number)
                 return a.get();
         return nullptr;
@@ -150,17 +151,17 @@ TEST_F(ParseTest, LinesSplitAtEveryOffsetGiveTheSameRecords)
         bool eof = false;
         EXPECT_EQ(Parse(text, eof), tail);
         EXPECT_TRUE(eof);
-        for (auto& a : model->Lists.Articles)
+        for (auto& a : model->Lists().Articles)
             expected.push_back(DescribeArticle(*a));
     }
     ASSERT_EQ(expected.size(), 3u);
-    EXPECT_EQ(model->Lists.Articles[0]->Subject(), "\xc3\xa9" "cho one");
-    EXPECT_EQ(model->Lists.Articles[0]->FromName(), "J\xf6rg");
-    EXPECT_EQ(model->Lists.Articles[0]->Newsgroups(), "other.group:44");
-    EXPECT_EQ(model->Lists.Articles[1]->ParentId(), "<3@x>");
-    EXPECT_EQ(model->Lists.Articles[1]->FromName(), "Kay");
-    EXPECT_EQ(model->Lists.Articles[2]->Lines, 100);
-    EXPECT_EQ(model->Lists.Articles[2]->Bytes, 1000);
+    EXPECT_EQ(model->Lists().Articles[0]->Subject(), "\xc3\xa9" "cho one");
+    EXPECT_EQ(model->Lists().Articles[0]->FromName(), "J\xf6rg");
+    EXPECT_EQ(model->Lists().Articles[0]->Newsgroups(), "other.group:44");
+    EXPECT_EQ(model->Lists().Articles[1]->ParentId(), "<3@x>");
+    EXPECT_EQ(model->Lists().Articles[1]->FromName(), "Kay");
+    EXPECT_EQ(model->Lists().Articles[2]->Lines, 100);
+    EXPECT_EQ(model->Lists().Articles[2]->Bytes, 1000);
 
     for (size_t cut = 0; cut <= text.size(); ++cut) {
         ResetModel();
@@ -171,7 +172,7 @@ TEST_F(ParseTest, LinesSplitAtEveryOffsetGiveTheSameRecords)
         EXPECT_TRUE(eof) << cut;
         EXPECT_EQ(after, tail) << cut;
         std::vector<std::string> got;
-        for (auto& a : model->Lists.Articles)
+        for (auto& a : model->Lists().Articles)
             got.push_back(DescribeArticle(*a));
         EXPECT_EQ(got, expected) << "cut at " << cut;
     }
@@ -179,46 +180,46 @@ TEST_F(ParseTest, LinesSplitAtEveryOffsetGiveTheSameRecords)
 
 TEST_F(ParseTest, WhichLinesAreTaken)
 {
-    model->PresentSet.Set(9);  // number 10 from the cache
-    model->KilledSet.Set(19);  // number 20 hard-killed earlier
-    model->SetReceivingRun(5, 30);
+    model->PrepareState().PresentSet.Set(9);  // number 10 from the cache
+    model->PrepareState().KilledSet.Set(19);  // number 20 hard-killed earlier
+    model->Download().SetReceivingRun(5, 30);
     ParseAll(OverLine(10, "present", "a@b.example", "<10@x>") + "\n" + OverLine(20, "killed", "a@b.example", "<20@x>") +
              "\n" + OverLine(4, "before the run", "a@b.example", "<4@x>") + "\n" +
              OverLine(31, "after it", "a@b.example", "<31@x>") + "\n" + OverLine(0, "zero", "a@b.example", "<0@x>") +
              "\n" + "x12\tbad number\n" + OverLine(25, "taken", "a@b.example", "<25@x>") + "\n" +
              OverLine(25, "twice", "a@b.example", "<25b@x>") + "\n");
-    ASSERT_EQ(model->Lists.Articles.size(), 1u);
-    EXPECT_EQ(model->Lists.Articles[0]->Number, 25);
-    EXPECT_TRUE(model->PresentSet.Get(24));
-    EXPECT_EQ(model->LastNumber, 25);
-    EXPECT_EQ(model->Received, 1);
+    ASSERT_EQ(model->Lists().Articles.size(), 1u);
+    EXPECT_EQ(model->Lists().Articles[0]->Number, 25);
+    EXPECT_TRUE(model->State().PresentSet.Get(24));
+    EXPECT_EQ(model->State().LastNumber, 25);
+    EXPECT_EQ(model->Download().Received(), 1);
 
     // The pattern-search hits take killed numbers and show them unread.
-    model->OpenMode = omXpatHits;
-    model->ReadSet.Set(19);
-    model->Lists.XpatScore = 77;
-    model->SetReceivingRun(20, 20);
+    model->Download().SetOpenMode(omXpatHits);
+    model->PrepareState().ReadSet.Set(19);
+    model->Lists().XpatScore = 77;
+    model->Download().SetReceivingRun(20, 20);
     ParseAll(OverLine(20, "killed", "a@b.example", "<20@x>") + "\n");
     ASSERT_NE(Article(20), nullptr);
     EXPECT_FALSE(Article(20)->IsRead());
     EXPECT_EQ(Article(20)->Score(), 77);
-    EXPECT_EQ(model->LastNumber, 25);
+    EXPECT_EQ(model->State().LastNumber, 25);
 }
 
 TEST_F(ParseTest, OwnMessageIdAsParentAndReadKeptFlags)
 {
-    model->OpenMode = omRange; // read numbers are asked for too
-    model->ReadSet.Set(1);
-    model->KeptSet.Set(2);
+    model->Download().SetOpenMode(omRange); // read numbers are asked for too
+    model->PrepareState().ReadSet.Set(1);
+    model->PrepareState().KeptSet.Set(2);
     ParseAll(OverLine(2, "a", "a@b.example", "<2@x>", "<1@x> <2@x>") + "\n" + OverLine(3, "b", "a@b.example", "<3@x>") +
              "\n");
     ASSERT_NE(Article(2), nullptr);
     EXPECT_EQ(Article(2)->ParentId(), "");
     EXPECT_TRUE(Article(2)->IsRead());
     EXPECT_TRUE(Article(3)->IsKept());
-    EXPECT_EQ(model->Lists.AllStats.Count, 2);
-    EXPECT_EQ(model->Lists.AllStats.UnreadCount, 1);
-    EXPECT_EQ(model->Lists.Rows.size(), 2u);
+    EXPECT_EQ(model->Lists().AllStats.Count, 2);
+    EXPECT_EQ(model->Lists().AllStats.UnreadCount, 1);
+    EXPECT_EQ(model->Lists().Rows.size(), 2u);
 }
 
 TEST_F(ParseTest, KillListAndCrossPostsWithAndWithoutHardKill)
@@ -233,23 +234,23 @@ TEST_F(ParseTest, KillListAndCrossPostsWithAndWithoutHardKill)
         OverLine(3, "two groups", "ok@x.example", "<3@x>", "", "Xref: s dovra.test.parse:3 a.b:2") + "\n";
     for (bool hard : {true, false}) {
         ResetModel();
-        model->Plonker = &plonker;
+        model->SetPlonker(&plonker);
         host.HardKill = hard;
         ParseAll(text);
         if (hard) {
-            EXPECT_EQ(model->Lists.Articles.size(), 1u);
-            EXPECT_EQ(model->KilledCount, 2);
-            EXPECT_TRUE(model->KilledSet.Get(0));
-            EXPECT_TRUE(model->KilledSet.Get(1));
-            EXPECT_FALSE(model->PresentSet.Get(0));
-            EXPECT_EQ(model->Received, 3);
+            EXPECT_EQ(model->Lists().Articles.size(), 1u);
+            EXPECT_EQ(model->Download().KilledCount(), 2);
+            EXPECT_TRUE(model->State().KilledSet.Get(0));
+            EXPECT_TRUE(model->State().KilledSet.Get(1));
+            EXPECT_FALSE(model->State().PresentSet.Get(0));
+            EXPECT_EQ(model->Download().Received(), 3);
         } else {
-            ASSERT_EQ(model->Lists.Articles.size(), 3u);
+            ASSERT_EQ(model->Lists().Articles.size(), 3u);
             EXPECT_EQ(Article(1)->Score(), kKilledScore);
             EXPECT_EQ(Article(2)->Score(), kKilledScore);
             EXPECT_EQ(Article(2)->Newsgroups(), "a.b:1 c.d:2");
             EXPECT_EQ(Article(3)->Score(), 0);
-            EXPECT_EQ(model->KilledCount, 0);
+            EXPECT_EQ(model->Download().KilledCount(), 0);
         }
     }
 }
@@ -258,21 +259,21 @@ TEST_F(ParseTest, RepliesToOwnPosts)
 {
     TRecordingSound sound;
     Settings.ReplyNotify = 1;
-    model->Identity.IDToken = "tok9";
+    model->PrepareState().Identity.IDToken = "tok9";
     const std::string own = "<1a2b.tok9@host.example>";
-    model->OpenMode = omRange; // read numbers are asked for too
-    model->ReadSet.Set(3);     // number 4 read in the newsrc
+    model->Download().SetOpenMode(omRange); // read numbers are asked for too
+    model->PrepareState().ReadSet.Set(3);     // number 4 read in the newsrc
     ParseAll(OverLine(1, "mine", "me@x.example", own) + "\n" +
              OverLine(2, "direct", "a@x.example", "<2@x>", own) + "\n" +
              OverLine(3, "deeper", "a@x.example", "<3@x>", own + " <2@x>") + "\n" +
              OverLine(4, "read", "a@x.example", "<4@x>", own) + "\n");
-    ASSERT_EQ(model->Lists.Articles.size(), 4u);
+    ASSERT_EQ(model->Lists().Articles.size(), 4u);
     EXPECT_FALSE(Article(1)->HasFlag(afForceTop));
     EXPECT_TRUE(Article(2)->HasFlag(afForceTop));
     EXPECT_EQ(Article(2)->EffectiveScore(), kTopScore);
     EXPECT_FALSE(Article(3)->HasFlag(afForceTop));
     EXPECT_FALSE(Article(4)->HasFlag(afForceTop));
-    EXPECT_TRUE(model->ReplyToMeSeen);
+    EXPECT_TRUE(model->Download().ReplyToMeSeen());
 
     // Any depth, and another identity of the list.
     ResetModel();
@@ -294,9 +295,9 @@ TEST_F(ParseTest, ScoringAndTheRescoreKeepsKills)
     plonker.Add("", "bad@spam.example", 0, false);
     Settings.MaxXPostKill = 2;
     host.HardKill = false;
-    model->Plonker = &plonker;
-    model->ScoreSections = &sections;
-    SelectSections(model->GroupCopy->Name, sections, model->SelectedSections);
+    model->SetPlonker(&plonker);
+    model->SetScoreSections(&sections);
+    SelectSections(model->PrepareState().GroupCopy->Name, sections, model->PrepareState().SelectedSections);
     ParseAll(OverLine(1, "good news", "a@x.example", "<1@x>") + "\n" + OverLine(2, "good but plonked", "bad@spam.example", "<2@x>") +
              "\n" + OverLine(3, "good cross-post", "a@x.example", "<3@x>", "", "Xref: s dovra.test.parse:3 a.b:9") +
              "\n" + OverLine(4, "awful", "a@x.example", "<4@x>") + "\n");
@@ -307,16 +308,16 @@ TEST_F(ParseTest, ScoringAndTheRescoreKeepsKills)
 
     host.EnableScoring = false;
     ResetModel();
-    model->ScoreSections = &sections;
-    SelectSections(model->GroupCopy->Name, sections, model->SelectedSections);
+    model->SetScoreSections(&sections);
+    SelectSections(model->PrepareState().GroupCopy->Name, sections, model->PrepareState().SelectedSections);
     ParseAll(OverLine(1, "good news", "a@x.example", "<1@x>") + "\n");
     EXPECT_EQ(Article(1)->Score(), 0);
 
     // The rescore ignores the check but keeps the kill list and the
     // cross-post limit.
     ResetModel();
-    model->Plonker = &plonker;
-    model->ScoreSections = &sections;
+    model->SetPlonker(&plonker);
+    model->SetScoreSections(&sections);
     ParseAll(OverLine(2, "good but plonked", "bad@spam.example", "<2@x>") + "\n" +
              OverLine(3, "good cross-post", "a@x.example", "<3@x>", "", "Xref: s dovra.test.parse:3 a.b:9") + "\n" +
              OverLine(5, "good later", "a@x.example", "<5@x>") + "\n");
@@ -329,13 +330,13 @@ TEST_F(ParseTest, ScoringAndTheRescoreKeepsKills)
 
 TEST_F(ParseTest, NewHeadersPassTheFilterBox)
 {
-    model->Lists.FilterText = "^Re: keep";
-    model->Lists.FilterBoxRegex.Compile("^Re: keep");
+    model->Lists().FilterText = "^Re: keep";
+    model->Lists().FilterBoxRegex.Compile("^Re: keep");
     ParseAll(OverLine(1, "Re: keep this", "a@x.example", "<1@x>") + "\n" + OverLine(2, "drop this", "a@x.example", "<2@x>") +
              "\n");
-    EXPECT_EQ(model->Lists.Articles.size(), 2u);
-    ASSERT_EQ(model->Lists.Rows.size(), 1u);
-    EXPECT_EQ(model->Lists.Rows[0]->Subject(), "Re: keep this");
+    EXPECT_EQ(model->Lists().Articles.size(), 2u);
+    ASSERT_EQ(model->Lists().Rows.size(), 1u);
+    EXPECT_EQ(model->Lists().Rows[0]->Subject(), "Re: keep this");
 }
 
 } // namespace

@@ -116,13 +116,13 @@ TEST_F(RowsTest, ColumnClickSortsAndKeepsTheFocusedNode)
     Lists.HdrsColumnClick(scSubject, false);
     EXPECT_EQ(Lists.SortColumn, scSubject);
     EXPECT_EQ(Lists.SortDir, 1);
-    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scSubject), 6));
+    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scSubject), TSortIndicator::Ascending));
     EXPECT_EQ(Host.Focused, c_->Row);
     Lists.HdrsColumnClick(scSubject, false);
     EXPECT_EQ(Lists.SortDir, -1);
     EXPECT_EQ(RowTexts(), (Texts{"c", "T b", "  b", "    b1", "T a", "  a", "    a1", "    a2"}));
     EXPECT_EQ(Host.Focused, 0);
-    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scSubject), 7));
+    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scSubject), TSortIndicator::Descending));
     for (size_t i = 0; i < Lists.TopLevel.size(); ++i)
         EXPECT_EQ(Lists.TopLevel[i]->ListIndex, int32_t(i));
     ExpectRowsNumbered();

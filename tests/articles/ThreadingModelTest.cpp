@@ -329,8 +329,7 @@ TEST_F(ThreadingModelTest, FastPassAgreesWithTheModel)
         // The lists.
         Lists.ClearArticles();
         Lists.FilterKind = fkNone;
-        Lists.IsNewsgroup = newsgroup;
-        Lists.FolderKind = mkFolder;
+        Lists.SetKind(newsgroup, mkFolder);
         Lists.MultiPartThreading = multipart;
         Lists.AllExpanded = expanded;
         Lists.SortColumn = sortColumn;

@@ -145,8 +145,7 @@ TEST_F(ThreadingTest, ThreadScoreComesFromTheFinalMembers)
         SCOPED_TRACE(testing::Message() << "option " << c.option);
         Lists.ClearArticles();
         Settings.ThreadScoreOpt = c.option;
-        Lists.IsNewsgroup = c.newsgroup;
-        Lists.FolderKind = mkFolder;
+        Lists.SetKind(c.newsgroup, mkFolder);
         Add({"root", "<r>", "", "P", 1000, 0, -5});
         Add({"b", "<b>", "<r>", "P", 1000, 0, 7});
         Add({"c", "<c>", "<r>", "P", 1000, 0, -3});
@@ -175,17 +174,17 @@ TEST_F(ThreadingTest, StatisticsCountTheView)
 
 TEST_F(ThreadingTest, OutboxAndSentAreNeverThreaded)
 {
-    Lists.IsNewsgroup = false;
+    Lists.SetKind(false);
     Add({"a", "<a>"});
     Add({"b", "<b>", "<a>"});
     for (TMailboxKind kind : {mkOutbox, mkSent}) {
-        Lists.FolderKind = kind;
+        Lists.SetKind(Lists.IsNewsgroup(), kind);
         Thread(true);
         EXPECT_FALSE(Lists.Threaded);
         EXPECT_EQ(RowTexts(), (Texts{"a", "b"}));
     }
     for (TMailboxKind kind : {mkFolder, mkQueue}) {
-        Lists.FolderKind = kind;
+        Lists.SetKind(Lists.IsNewsgroup(), kind);
         Thread(true);
         EXPECT_TRUE(Lists.Threaded);
         EXPECT_EQ(Lists.Rows.size(), 3u);
@@ -202,7 +201,7 @@ TEST_F(ThreadingTest, UnthreadedViewIsSortedInPlace)
     Thread(false);
     EXPECT_EQ(RowTexts(), (Texts{"b", "c", "a"}));
     EXPECT_EQ(ViewSubjects(Lists), (Texts{"b", "c", "a"}));
-    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scDate), 7));
+    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scDate), TSortIndicator::Descending));
     for (size_t i = 0; i < Lists.Rows.size(); ++i) {
         EXPECT_EQ(Lists.Rows[i]->Row, int32_t(i));
         EXPECT_EQ(Lists.Rows[i]->ListIndex, int32_t(i));
@@ -219,7 +218,7 @@ TEST_F(ThreadingTest, ThreadedTopLevelIsSorted)
     Thread();
     EXPECT_EQ(RowTexts(), (Texts{"alpha", "T zeta", "  zeta", "    Re: zeta"}));
     EXPECT_EQ(Lists.TopLevel[1]->ListIndex, 1);
-    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scSubject), 6));
+    EXPECT_EQ(Host.SortIndicator, std::make_pair(int32_t(scSubject), TSortIndicator::Ascending));
 }
 
 // ---- multipart sets
@@ -409,8 +408,7 @@ TEST_F(ThreadingTest, FirstArticleMoves)
     };
     for (const Case& c : cases) {
         Lists.ClearArticles();
-        Lists.IsNewsgroup = c.newsgroup;
-        Lists.FolderKind = mkFolder;
+        Lists.SetKind(c.newsgroup, mkFolder);
         Add({"a", "<a>", "", "P", 10, 0, c.score, c.flags});
         Host.Log.clear();
         Host.GotoAnswers = c.answers;

@@ -169,9 +169,9 @@ TWindowTest::~TWindowTest()
 void TWindowTest::Reopen()
 {
     model = std::make_unique<TArticlesWindowModel>(&host);
-    model->Pool = &pool;
-    model->ScoreSections = nullptr;
-    model->Plonker = nullptr;
+    model->SetPool(&pool);
+    model->SetScoreSections(nullptr);
+    model->SetPlonker(nullptr);
 }
 
 bool TWindowTest::WaitReleased(int Ms)
@@ -181,13 +181,13 @@ bool TWindowTest::WaitReleased(int Ms)
 
 bool TWindowTest::Open(TOpenMode Mode, int Ms)
 {
-    model->doConnect(&groups, profile, *group, Mode);
+    model->doConnect(&newsrc, profile, *group, Mode);
     return WaitReleased(Ms);
 }
 
 TArticle* TWindowTest::Find(int32_t Number) const
 {
-    for (auto& a : model->Lists.Articles)
+    for (auto& a : model->Lists().Articles)
         if (a->Number == Number)
             return a.get();
     return nullptr;
@@ -196,7 +196,7 @@ TArticle* TWindowTest::Find(int32_t Number) const
 std::vector<int32_t> TWindowTest::Numbers() const
 {
     std::vector<int32_t> out;
-    for (auto& a : model->Lists.Articles)
+    for (auto& a : model->Lists().Articles)
         out.push_back(a->Number);
     std::sort(out.begin(), out.end());
     return out;

@@ -6,6 +6,7 @@
 #include "articles/ArticlesWindowModel.h"
 #include "frame/ConnectionPool.h"
 #include "frame/GroupsModel.h"
+#include "frame/ServerNewsrcLink.h"
 #include "model/GroupRecords.h"
 #include "model/Settings.h"
 #include "tests/scoring/ScoringFixture.h"
@@ -64,7 +65,7 @@ public:
         if (OnJobData)
             OnJobData(Conn);
     }
-    void ArticleMissing(uint8_t Job, int32_t Code) override { Missing.push_back(Code); }
+    void ArticleMissing(TNNTPJob Job, int32_t Code) override { Missing.push_back(Code); }
     void RunAutoexecList(std::string& List) override { Autoexec.push_back(List); }
 
     int32_t ItemCount = 0;
@@ -155,6 +156,8 @@ protected:
     TConnectionPool pool;
     TProfile profile;
     TGroupsModel groups{nullptr};
+    TServerNewsrcLink newsrc;
+    TServerNewsrcAttachment attached{newsrc, groups};
     TGrpInfo* group = nullptr;
     TWindowHost host;
     std::unique_ptr<TArticlesWindowModel> model;

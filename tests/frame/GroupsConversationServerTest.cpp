@@ -42,21 +42,31 @@ TEST_F(GroupsConversationServer, ListCountsAndNewGroups)
     const std::string since = ReadLastUpdated("srv");
     ASSERT_EQ(since.size(), 13u);
 
-    // The count the window shows is what INN answers to GROUP.
+    // The count the window shows is what INN answers to GROUP. Other tests
+    // post into this group meanwhile, so a count and the probe that follows
+    // it may straddle a post: then both are taken again.
     Groups.Subscribed.push_back(Find("dovra.test.smoke"));
     Find("dovra.test.smoke")->SetSubState(gsSubscribed);
     Groups.SubscribedChanged();
-    c.CountAll(true);
-    ASSERT_TRUE(WaitUntil([&] { return Host.CountRunsDone == 1; }, 30000));
-    TNNTP& probe = Pool.AcquireNNTP(Profile, nullptr);
-    ASSERT_TRUE(probe.IsConnected());
-    ASSERT_TRUE(SelectAndWait(probe, "dovra.test.smoke"));
     TGrpInfo* smoke = Find("dovra.test.smoke");
-    EXPECT_EQ(smoke->TotalCount, probe.Count);
-    EXPECT_EQ(smoke->Low, probe.First);
-    EXPECT_EQ(smoke->High, probe.Last);
-    EXPECT_EQ(smoke->UnreadCount, probe.Count > 0 ? std::min(probe.Count, probe.Last - probe.First + 1) : 0);
-    probe.SetInUse(false);
+    int32_t count = -1, first = -1, last = -1;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        c.CountAll(true);
+        ASSERT_TRUE(WaitUntil([&] { return Host.CountRunsDone == attempt; }, 30000));
+        TNNTP& probe = Pool.AcquireNNTP(Profile, nullptr);
+        ASSERT_TRUE(probe.IsConnected());
+        ASSERT_TRUE(SelectAndWait(probe, "dovra.test.smoke"));
+        count = probe.Count;
+        first = probe.First;
+        last = probe.Last;
+        probe.SetInUse(false);
+        if (smoke->TotalCount == count)
+            break;
+    }
+    EXPECT_EQ(smoke->TotalCount, count);
+    EXPECT_EQ(smoke->Low, first);
+    EXPECT_EQ(smoke->High, last);
+    EXPECT_EQ(smoke->UnreadCount, count > 0 ? std::min(count, last - first + 1) : 0);
 
     // A group made after the last fetch comes with NEWGROUPS, as new.
     const std::string fresh = TTestServers::NewGroup("dovra.test.fresh");

@@ -61,7 +61,7 @@ TEST_F(NNTPServer, GreetingAndReaderMode)
     REQUIRE_NNTP();
     ASSERT_TRUE(D->Open()) << D->LastErrorText();
     EXPECT_EQ(D->Conn.Banner.substr(0, 3), "200");
-    EXPECT_EQ(D->Conn.PostingAllowed, 1);
+    EXPECT_TRUE(D->Conn.PostingAllowed);
     EXPECT_EQ(D->Conn.State, nsReady);
     EXPECT_EQ(D->Conn.RemoteAddress(), TTestServers::NntpHost());
 }

@@ -47,15 +47,15 @@ TEST(NNTP, GreetingDecidesPostingAndFailure)
     struct TCase {
         const char* Greeting;
         bool Ready;
-        uint8_t Posting;
+        bool Posting;
         int32_t Error;
     };
     const TCase cases[] = {
-        {"200 news ready, posting ok\r\n", true, 1, 0},
-        {"201 news ready, no posting\r\n", true, 0, 0},
-        {"2000 odd but good\r\n", true, 1, 0},
-        {"400 service unavailable\r\n", false, 0, 400},
-        {"502 you may not\r\n", false, 0, 502},
+        {"200 news ready, posting ok\r\n", true, true, 0},
+        {"201 news ready, no posting\r\n", true, false, 0},
+        {"2000 odd but good\r\n", true, true, 0},
+        {"400 service unavailable\r\n", false, false, 400},
+        {"502 you may not\r\n", false, false, 502},
     };
     for (const auto& c : cases) {
         TNewsServer server(c.Greeting);
@@ -544,7 +544,7 @@ TEST(NNTP, NestedReadIsRefusedAsLocked)
     ASSERT_EQ(d.Errors.size(), 1u);
     EXPECT_EQ(d.Errors[0], std::make_pair(kErrLockedSocket, std::string("10001 Locked socket")));
     EXPECT_EQ(d.Lines, std::vector<std::string>{"1\tone"});
-    EXPECT_EQ(d.Conn.Busy, 0);
+    EXPECT_FALSE(d.Conn.Busy);
 }
 
 TEST(NNTP, EndlessLinesAreCut)

@@ -1,0 +1,484 @@
+#include "articles/ThreadingPass.h"
+
+#include "articles/ArticleLists.h"
+#include "articles/Multipart.h"
+#include "model/Settings.h"
+#include "model/TextUtils.h"
+#include "platform/MemoryAdvice.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// How far ahead the loops ask for memory.
+constexpr size_t kAhead = 16;
+constexpr size_t kRing = 128; // > 4 * kAhead
+
+void PrefetchMemory(const void* p)
+{
+    __builtin_prefetch(p);
+}
+
+} // namespace
+
+// ---- the part set
+
+bool TThreadingPass::TPartSet::Insert(uint32_t set, uint32_t part)
+{
+    const uint64_t key = (uint64_t(set) << 32) | part;
+    if ((count_ + 1) * 2 > slots_.size())
+        Grow();
+    size_t s = Slot(key);
+    if (slots_[s] == key)
+        return false;
+    slots_[s] = key;
+    ++count_;
+    return true;
+}
+
+size_t TThreadingPass::TPartSet::Slot(uint64_t key) const
+{
+    const size_t mask = slots_.size() - 1;
+    size_t s = size_t(TKeyTable::Hash({reinterpret_cast<const char*>(&key), sizeof key})) & mask;
+    while (slots_[s] != 0 && slots_[s] != key)
+        s = (s + 1) & mask;
+    return s;
+}
+
+void TThreadingPass::TPartSet::Grow()
+{
+    std::vector<uint64_t> old(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    old.swap(slots_);
+    for (uint64_t k : old)
+        if (k != 0)
+            slots_[Slot(k)] = k;
+}
+
+// ---- the pass
+
+void TThreadingPass::ResetPlacement(TArticle& a)
+{
+    a.ListIndex = -1;
+    a.Thread = nullptr;
+    a.Row = -1;
+    a.Depth = 0;
+    a.PartNumber = -1;
+}
+
+TThreadingPass::TThreadingPass(TArticleLists& Lists, TArticleRefs& View, TListStats& Stats)
+    : lists_(Lists), view_(View), stats_(Stats)
+{
+}
+
+void TThreadingPass::Run()
+{
+    n_ = view_.size();
+    if (n_ >= size_t(INT32_MAX))
+        throw std::length_error("too many articles to thread");
+    multipart_ = lists_.MultiPartThreading;
+    newSubjectNewThread_ = Settings.NewSubjectNewThread && !lists_.Host().ReconstructingThread();
+    lists_.threadArena_ = TArenaPtr::Create();
+    Reserve();
+    FindParents();
+    lists_.Host().SetGauge("Threading...");
+    PlaceArticles();
+    OrderDiscussions();
+    OrderSets();
+}
+
+void TThreadingPass::Reserve()
+{
+    // Huge pages for what is read at random: fewer misses of the address cache.
+    byId_.reserve(n_);
+    AdviseHugePages(byId_.data(), n_ * sizeof(TArticle*));
+    byId_.assign(view_.begin(), view_.end());
+    st_.reserve(n_);
+    AdviseHugePages(st_.data(), n_ * sizeof(TState));
+    st_.resize(n_);
+    placed_.reserve(n_);
+    bySubject_.Reserve(n_ / 8);
+    bySetKey_.Reserve(n_ / 8);
+}
+
+void TThreadingPass::FindParents()
+{
+    // Lookups whose memory is asked for ahead, step by step.
+    const size_t n = n_;
+    TArticleRefs& view = view_;
+    auto& st = st_;
+    byMessageId_.Build(byId_.data(), n);
+    uint32_t ring[kRing];
+    for (size_t i = 0; i < n + 4 * kAhead; ++i) {
+        if (i + kAhead < n)
+            PrefetchMemory(view[i + kAhead]);
+        if (i < n) {
+            ResetPlacement(*view[i]);
+            view[i]->Row = int32_t(i);
+            st[i].pos = int32_t(i);
+            ring[i % kRing] = TKeyTable::Hash(view[i]->ParentId());
+            byMessageId_.PrefetchSlot(ring[i % kRing]);
+        }
+        if (i >= kAhead && i - kAhead < n)
+            byMessageId_.PrefetchOwner(ring[(i - kAhead) % kRing]);
+        if (i >= 2 * kAhead && i - 2 * kAhead < n)
+            byMessageId_.PrefetchOwnerRecord(ring[(i - 2 * kAhead) % kRing]);
+        if (i >= 3 * kAhead && i - 3 * kAhead < n)
+            byMessageId_.PrefetchOwnerKey(ring[(i - 3 * kAhead) % kRing]);
+        if (i >= 4 * kAhead) {
+            const size_t j = i - 4 * kAhead;
+            const std::string_view parent = view[j]->ParentId();
+            st[j].parentKey = parent.empty() ? -2 : byMessageId_.Find(parent, ring[j % kRing]);
+        }
+    }
+}
+
+// ---- placing
+
+int32_t TThreadingPass::NewThread(const TArenaPtr& Arena, bool IsSet)
+{
+    TAThread* t = lists_.NewThread(Arena);
+    TThreadLinks links;
+    links.thread = t;
+    links.isSet = IsSet;
+    if (IsSet)
+        links.setNumber = ++sets_;
+    threads_.push_back(links);
+    return int32_t(threads_.size() - 1);
+}
+
+// A placed member of thread ti at depth; its place in the member list comes
+// at the end.
+void TThreadingPass::PlaceMember(TArticle* A, int32_t aid, int32_t ti, int32_t depth)
+{
+    auto& links = threads_[size_t(ti)];
+    A->Thread = links.thread;
+    A->Depth = depth;
+    A->ListIndex = 0;
+    TState& s = st_[size_t(aid)];
+    s.thread = ti;
+    s.depth = depth;
+    s.top = 0;
+    ++links.count;
+    (links.isSet ? parts_ : placed_).push_back(aid);
+}
+
+void TThreadingPass::PlaceTopLevel(TNode* Node, int32_t id)
+{
+    TNodeList& topLevel = lists_.TopLevel;
+    const auto top = int32_t(topLevel.size());
+    Node->ListIndex = top;
+    if (id >= 0)
+        st_[size_t(id)].top = top;
+    topLevel.push_back(Node);
+}
+
+int32_t TThreadingPass::ThreadAround(int32_t pid)
+{
+    TArticle* P = byId_[size_t(pid)];
+    const int32_t ti = NewThread(lists_.Arena, false);
+    TAThread* t = threads_[size_t(ti)].thread;
+    t->SetSubject(P->Subject());
+    const int32_t top = st_[size_t(pid)].top;
+    t->ListIndex = top;
+    lists_.TopLevel[size_t(top)] = t;
+    PlaceMember(P, pid, ti, 1);
+    return ti;
+}
+
+void TThreadingPass::AddReply(int32_t pid, TArticle* A, int32_t aid)
+{
+    st_[size_t(aid)].parent = pid;
+    PlaceMember(A, aid, st_[size_t(pid)].thread, st_[size_t(pid)].depth + 1);
+}
+
+void TThreadingPass::AddLevelOne(int32_t rid, TArticle* A, int32_t aid)
+{
+    int32_t ti = st_[size_t(rid)].thread;
+    if (ti < 0)
+        ti = ThreadAround(rid);
+    PlaceMember(A, aid, ti, 1);
+}
+
+bool TThreadingPass::InsertPart(TThreadLinks& Set, int32_t Part)
+{
+    const auto n = uint32_t(Part);
+    if (n < 64) {
+        const uint64_t bit = uint64_t(1) << n;
+        const bool had = Set.lowParts & bit;
+        Set.lowParts |= bit;
+        return !had;
+    }
+    return partSet_.Insert(Set.setNumber, n);
+}
+
+bool TThreadingPass::AddPart(int32_t ti, TArticle* A, int32_t aid)
+{
+    PlaceMember(A, aid, ti, 1);
+    return InsertPart(threads_[size_t(ti)], A->PartNumber);
+}
+
+int32_t TThreadingPass::NewSet(std::string_view Key, int32_t Total)
+{
+    const int32_t ti = NewThread(lists_.threadArena_, true);
+    TAThread* t = threads_[size_t(ti)].thread;
+    t->SetSubject(Key);
+    ++stats_.SetCount;
+    t->PartsPresent = 1;
+    t->PartsExpected = Total;
+    return ti;
+}
+
+void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
+{
+    int32_t part = -1, total = -1;
+    std::string& key = key_;
+    if (!ParseMultipartSubject(A->Subject(), part, total, key) || part <= 0)
+        return;
+    A->PartNumber = part;
+    if (total == 1) {
+        A->MultipartState = msSingle;
+        return;
+    }
+    byMessageId_.Remove(aid);
+    // The fields kept apart, so that two posters' sets cannot meet.
+    std::string& sk = setKey_;
+    sk.assign(key);
+    for (std::string_view f : {A->ParentId(), A->FromName(), A->FromAddress()}) {
+        sk += '\0';
+        sk.append(f);
+    }
+    const TArenaPtr& arena = lists_.threadArena_;
+    const int32_t entry = bySetKey_.FindEntry(sk);
+    if (entry < 0) {
+        const std::string_view stored = arena->View(arena->Store(sk));
+        A->MultipartState = msPart;
+        if (A->Lines <= 100 && part != total && !A->ParentId().empty()) {
+            bySetKey_.Add(stored, aid);
+            PlaceTopLevel(A, aid);
+            return;
+        }
+        const int32_t ti = NewSet(key, total);
+        PlaceTopLevel(threads_[size_t(ti)].thread, -1);
+        bySetKey_.Add(stored, -1 - ti);
+        AddPart(ti, A, aid);
+        return;
+    }
+    int32_t ti;
+    const int32_t value = bySetKey_.Value(entry);
+    if (value >= 0) {
+        // A lone part becomes a set with its second part.
+        TArticle* L = byId_[size_t(value)];
+        ti = NewSet(key, total);
+        TAThread* s = threads_[size_t(ti)].thread;
+        const int32_t top = st_[size_t(value)].top;
+        s->ListIndex = top;
+        lists_.TopLevel[size_t(top)] = s;
+        bySetKey_.SetValue(entry, -1 - ti);
+        AddPart(ti, L, value);
+    } else {
+        ti = -1 - value;
+    }
+    TAThread* s = threads_[size_t(ti)].thread;
+    A->MultipartState = msPart;
+    if (AddPart(ti, A, aid)) {
+        ++s->PartsPresent;
+        if (s->PartsExpected > 1 && s->PartsExpected == s->PartsPresent) {
+            // Its members so far are complete; they are marked at the end.
+            ++stats_.CompleteSets;
+            threads_[size_t(ti)].complete = threads_[size_t(ti)].count;
+        }
+    }
+}
+
+// In steps: the article, its record, its parent's key (or its subject's
+// slot), the parent's record, the parent's thread.
+void TThreadingPass::Ahead(size_t i)
+{
+    const size_t n = n_;
+    const TArticleRefs& view = view_;
+    const auto& st = st_;
+    if (i + 3 * kAhead < n)
+        PrefetchMemory(view[i + 3 * kAhead]);
+    if (i + 2 * kAhead < n)
+        PrefetchMemory(&st[size_t(view[i + 2 * kAhead]->Row)]);
+    if (i + kAhead < n) {
+        const TArticle* a = view[i + kAhead];
+        const int32_t k = st[size_t(a->Row)].parentKey;
+        byMessageId_.PrefetchFound(k);
+        if (multipart_)
+            byMessageId_.PrefetchOwnSlot(a->Row);
+        if (k < 0) {
+            bool hadRe = false;
+            bySubject_.PrefetchSlot(TKeyTable::Hash(StripRe(a->Subject(), hadRe)));
+        }
+    }
+    if (i + kAhead / 2 < n) {
+        const int32_t k = st[size_t(view[i + kAhead / 2]->Row)].parentKey;
+        const int32_t e = k >= 0 ? byMessageId_.First(k) : -1;
+        if (e >= 0)
+            PrefetchMemory(&st[size_t(e)]);
+    }
+    if (i + kAhead / 4 < n) {
+        const int32_t k = st[size_t(view[i + kAhead / 4]->Row)].parentKey;
+        const int32_t e = k >= 0 ? byMessageId_.First(k) : -1;
+        if (e >= 0) {
+            const int32_t ti = st[size_t(e)].thread;
+            if (ti >= 0)
+                PrefetchMemory(&threads_[size_t(ti)]);
+            else
+                PrefetchMemory(byId_[size_t(e)]);
+        }
+    }
+}
+
+void TThreadingPass::PlaceArticles()
+{
+    for (size_t i = 0; i < n_;) {
+        Ahead(i);
+        if (PlaceArticle(i))
+            ++i;
+    }
+}
+
+bool TThreadingPass::PlaceArticle(size_t i)
+{
+    auto& st = st_;
+    TArticle* A = view_[i];
+    const int32_t aid = A->Row;
+    if (multipart_)
+        PlaceInSet(A, aid);
+    if (st[size_t(aid)].top < 0) {
+        bool hadRe = false;
+        const std::string_view base = StripRe(A->Subject(), hadRe);
+        bool bySubject = false;
+        const int32_t parentKey = st[size_t(aid)].parentKey;
+        if (parentKey != -2) {
+            int32_t pid = parentKey >= 0 ? byMessageId_.First(parentKey) : -1;
+            // A parent moved away from this place already closes a cycle.
+            if (pid >= 0 && st[size_t(pid)].movedFrom == int32_t(i))
+                pid = -1;
+            if (pid < 0) {
+                bySubject = true;
+            } else if (st[size_t(pid)].top < 0) {
+                // The parent comes first: it takes this place.
+                const auto j = size_t(st[size_t(pid)].pos);
+                view_[i] = byId_[size_t(pid)];
+                view_[j] = A;
+                st[size_t(pid)].pos = int32_t(i);
+                st[size_t(aid)].pos = int32_t(j);
+                st[size_t(aid)].movedFrom = int32_t(i);
+                return false;
+            } else {
+                bool hadParentRe = false;
+                if (newSubjectNewThread_ &&
+                    CompareTextAscii(base, StripRe(byId_[size_t(pid)]->Subject(), hadParentRe)) != 0) {
+                    // a new subject starts a new thread
+                } else {
+                    if (st[size_t(pid)].thread < 0)
+                        ThreadAround(pid);
+                    AddReply(pid, A, aid);
+                }
+            }
+        } else {
+            bySubject = hadRe;
+        }
+        if (bySubject) {
+            const int32_t rid = bySubject_.Find(base);
+            if (rid >= 0)
+                AddLevelOne(rid, A, aid);
+        }
+        if (st[size_t(aid)].top < 0) {
+            PlaceTopLevel(A, aid);
+            // The first article with a subject keeps it.
+            bySubject_.Add(base, aid);
+        }
+    }
+    ++stats_.Count;
+    if (!A->IsRead())
+        ++stats_.UnreadCount;
+    return true;
+}
+
+// ---- the member lists
+
+void TThreadingPass::OrderDiscussions()
+{
+    // A member's place follows from the sizes of the subtrees before it. A
+    // reply is placed after its parent, so one walk backwards sums the
+    // sizes and one walk forwards hands out the places.
+    auto& st = st_;
+    for (int32_t x : placed_) {
+        st[size_t(x)].movedFrom = 1;
+        st[size_t(x)].parentKey = 0;
+    }
+    for (size_t k = placed_.size(); k-- > 0;) {
+        const auto& x = st[size_t(placed_[k])];
+        if (x.parent >= 0)
+            st[size_t(x.parent)].movedFrom += x.movedFrom;
+    }
+    for (int32_t id : placed_) {
+        auto& x = st[size_t(id)];
+        int32_t& used = x.parent >= 0 ? st[size_t(x.parent)].parentKey : threads_[size_t(x.thread)].used;
+        x.pos = (x.parent >= 0 ? st[size_t(x.parent)].pos + 1 : 0) + used;
+        used += x.movedFrom;
+    }
+    for (auto& links : threads_)
+        if (!links.isSet)
+            links.thread->Articles.resize(size_t(links.count));
+    for (size_t k = 0; k < placed_.size(); ++k) {
+        if (k + kAhead < placed_.size())
+            PrefetchMemory(byId_[size_t(placed_[k + kAhead])]);
+        const int32_t id = placed_[k];
+        const auto& x = st[size_t(id)];
+        TArticle* a = byId_[size_t(id)];
+        a->ListIndex = x.pos;
+        threads_[size_t(x.thread)].thread->Articles[size_t(x.pos)] = a;
+    }
+}
+
+void TThreadingPass::OrderSets()
+{
+    // Each set's members in the order they were placed, gathered by a
+    // counting sort; then by part number, a later duplicate before an
+    // earlier one. Those placed before the set was complete are complete.
+    std::vector<int32_t> start(threads_.size() + 1, 0);
+    for (size_t ti = 0; ti < threads_.size(); ++ti)
+        start[ti + 1] = start[ti] + (threads_[ti].isSet ? threads_[ti].count : 0);
+    std::vector<int32_t> bySet(parts_.size());
+    {
+        std::vector<int32_t> fill(start.begin(), start.end() - 1);
+        for (int32_t id : parts_)
+            bySet[size_t(fill[size_t(st_[size_t(id)].thread)]++)] = id;
+    }
+    struct TPartRank {
+        int32_t part, rank, id;
+    };
+    std::vector<TPartRank> ranks;
+    for (size_t ti = 0; ti < threads_.size(); ++ti) {
+        const auto& links = threads_[ti];
+        if (!links.isSet)
+            continue;
+        const auto first = size_t(start[ti]), count = size_t(links.count);
+        ranks.clear();
+        for (size_t k = 0; k < count; ++k) {
+            if (k + kAhead < count)
+                PrefetchMemory(byId_[size_t(bySet[first + k + kAhead])]);
+            const int32_t id = bySet[first + k];
+            TArticle* a = byId_[size_t(id)];
+            if (int32_t(k) < links.complete)
+                a->MultipartState = msComplete;
+            ranks.push_back({a->PartNumber, int32_t(count - 1 - k), id});
+        }
+        std::sort(ranks.begin(), ranks.end(), [](const TPartRank& a, const TPartRank& b) {
+            return a.part != b.part ? a.part < b.part : a.rank < b.rank;
+        });
+        auto& members = links.thread->Articles;
+        members.reserve(count);
+        for (const TPartRank& r : ranks) {
+            TArticle* a = byId_[size_t(r.id)];
+            a->ListIndex = int32_t(members.size());
+            members.push_back(a);
+        }
+    }
+}

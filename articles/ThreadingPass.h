@@ -1,0 +1,122 @@
+#pragma once
+// One threading pass over the view of the header lists: every article is
+// placed as it comes (in a thread by its parent, or by its subject, or in a
+// multipart set, or at the top level), and the member lists are built once
+// at the end: a reply goes after the earlier replies to its parent and all
+// their replies, an article joined by its subject to the end at level 1
+// (so the list is the threads' tree, depth first, each level in the order
+// of the pass), and a set's parts are ordered by part number with a later
+// duplicate before an earlier one.
+//
+// Everything the pass keeps about the articles of the view is by their
+// pass id (their place in the view when the pass began; an article's Row
+// holds it during the pass). What placing an article reads of its parent
+// sits in one record, so that a parent costs one cache miss; and the loops
+// ask for the memory of the articles a little ahead of them (a million
+// articles lie all over memory, and a miss costs more than the work of an
+// article).
+#include "articles/KeyTable.h"
+#include "articles/ListTypes.h"
+#include "articles/MessageIdIndex.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TArticleLists;
+
+class TThreadingPass {
+public:
+    // View is reordered in place (parents before their replies); Stats
+    // takes the counts of the view.
+    TThreadingPass(TArticleLists& Lists, TArticleRefs& View, TListStats& Stats);
+    TThreadingPass(const TThreadingPass&) = delete;
+    TThreadingPass& operator=(const TThreadingPass&) = delete;
+
+    void Run();
+
+    // Not placed, in no thread, no part number.
+    static void ResetPlacement(TArticle& Article);
+
+private:
+    struct TState {
+        int32_t pos = 0;        // place in the view; after the walk, among the thread's members
+        int32_t top = -1;       // placed: its TopLevel index, 0 as a member; -1 not yet
+        int32_t depth = 0;
+        int32_t thread = -1;    // in threads_
+        int32_t parent = -1;    // the member it replies to; -1 at level 1
+        int32_t movedFrom = -1; // the place it was last moved away from; after the walk, its subtree's size
+        int32_t parentKey = -2; // ParentId's slot in byMessageId_, -1 not there, -2 none;
+                                // after the walk, the room its replies took so far
+    };
+    struct TThreadLinks {
+        TAThread* thread = nullptr;
+        int32_t count = 0;    // members
+        int32_t complete = 0; // of a set: the members it had when it became complete
+        int32_t used = 0;     // room taken by level-1 subtrees (discussions)
+        bool isSet = false;
+        uint32_t setNumber = 0;
+        // Parts present: numbers below 64 here, larger ones in partSet_.
+        uint64_t lowParts = 0;
+    };
+    // The part numbers of sets that are too large for a set's own bits:
+    // (set, part) pairs, never 0.
+    class TPartSet {
+    public:
+        // False when the pair was there already.
+        bool Insert(uint32_t set, uint32_t part);
+
+    private:
+        size_t Slot(uint64_t key) const;
+        void Grow();
+        std::vector<uint64_t> slots_;
+        size_t count_ = 0;
+    };
+
+    // The steps.
+    void Reserve();
+    // Every Message-ID, then the parent of every article.
+    void FindParents();
+    void PlaceArticles();
+    // Places the article at place i; false when its parent took the place
+    // instead (and is placed next).
+    bool PlaceArticle(size_t i);
+    void PlaceInSet(TArticle* A, int32_t aid);
+    // Asks for what placing the article at place i will read.
+    void Ahead(size_t i);
+    void OrderDiscussions();
+    void OrderSets();
+
+    // Placing.
+    int32_t NewThread(const TArenaPtr& Arena, bool IsSet);
+    void PlaceMember(TArticle* A, int32_t aid, int32_t ti, int32_t depth);
+    void PlaceTopLevel(TNode* Node, int32_t id);
+    // A thread around the top-level article P, in P's place.
+    int32_t ThreadAround(int32_t pid);
+    void AddReply(int32_t pid, TArticle* A, int32_t aid);
+    void AddLevelOne(int32_t rid, TArticle* A, int32_t aid);
+    // False when the set had the part already.
+    bool AddPart(int32_t ti, TArticle* A, int32_t aid);
+    int32_t NewSet(std::string_view Key, int32_t Total);
+    bool InsertPart(TThreadLinks& Set, int32_t Part);
+
+    TArticleLists& lists_;
+    TArticleRefs& view_;
+    TListStats& stats_;
+    size_t n_ = 0;
+    bool multipart_ = false;
+    bool newSubjectNewThread_ = false;
+
+    std::vector<TArticle*> byId_;
+    std::vector<TState> st_;
+    std::vector<TThreadLinks> threads_;
+    std::vector<int32_t> placed_; // discussion members in the order they were placed
+    std::vector<int32_t> parts_;  // set members in the order they were placed
+    TMessageIdIndex byMessageId_;
+    TKeyTable bySubject_, bySetKey_;
+    TPartSet partSet_;
+    uint32_t sets_ = 0;
+    std::string key_, setKey_;
+};
