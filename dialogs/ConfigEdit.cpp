@@ -308,8 +308,10 @@ void TConfigEdit::SaveIdentity(bool ask)
     SetEdited(cfcIdentityEdited, false);
     TID& id = *IDList[size_t(identityIndex_)].second;
     if (ask && Boxes().MessageDlg("Save changes to ID " + id.IDName + "?", TMsgDlgType::Confirmation, mbYesNo) !=
-                   mrYes)
+                   mrYes) {
+        identity_ = identityOriginal_; // the typing is dropped
         return;
+    }
     changed_ |= cfcIdentities;
     PropagateIdentityEdit();
     StoreBoxes(identity_, id);
@@ -399,7 +401,8 @@ void TConfigEdit::FillServer(int32_t row)
     b.SMTPHost = p.SMTPHost;
     b.UserName = p.UserName;
     b.NewsRC = p.NewsRC;
-    b.IDName = FindID(p.ID.IDName) ? FindID(p.ID.IDName)->IDName : std::string();
+    // An identity that no longer exists keeps its name: no row is picked.
+    b.IDName = p.ID.IDName;
     b.ID = BoxesOf(p.ID);
     server_ = serverOriginal_ = b;
 }
@@ -449,8 +452,10 @@ void TConfigEdit::SaveServer(bool ask)
     SetEdited(cfcServerEdited, false);
     TProfile& p = *ProfileList[size_t(serverIndex_)].second;
     if (ask && Boxes().MessageDlg("Save changes to server " + p.Alias + "?", TMsgDlgType::Confirmation,
-                                  mbYesNo) != mrYes)
+                                  mbYesNo) != mrYes) {
+        server_ = serverOriginal_;
         return;
+    }
     changed_ |= cfcServers;
     p.Host = Trim(server_.Host);
     p.Port = TryStrToInt(Trim(server_.Port)).value_or(0);

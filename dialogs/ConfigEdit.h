@@ -154,6 +154,7 @@ public:
     void IdentityTokenLeft();
     // Another row was focused: pending edits saved with the question.
     void SelectIdentity(int32_t row);
+    // With ask, anything but Yes drops the typing (the boxes show the record).
     void SaveIdentity(bool ask);
     void AddIdentity();
     void CloneIdentity();

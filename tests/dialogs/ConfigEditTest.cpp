@@ -42,7 +42,7 @@ TEST_F(ConfigEditTest, OpenModesFocusTheirRowAndMarkANewServer)
         EXPECT_EQ(edit_.DialogDefaultProfile(), 1);
     }
     EXPECT_EQ(edit_.ServerShown().Host, "news.work.example");
-    EXPECT_EQ(edit_.ServerShown().IDName, ""); // names an identity that does not exist
+    EXPECT_EQ(edit_.ServerShown().IDName, "Missing"); // an identity that does not exist
     EXPECT_FALSE(edit_.ServerHasPassword());
 }
 
