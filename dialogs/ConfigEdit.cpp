@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr const char* kFontKeys[] = {"StatusFont", "EditorFont",  "GroupListFont", "ArticleListFont",
-                                     "ArticleReadFont", "ViewerFont", "HeaderFont", "QuotedFont",
-                                     "MiscFont", "FixedFont"};
+constexpr const char* kFontKeys[] = {"StatusFont",      "EditorFont", "GroupListFont", "ArticleListFont",
+                                     "ArticleReadFont", "ViewerFont", "HeaderFont",    "QuotedFont",
+                                     "MiscFont",        "FixedFont"};
 constexpr const char* kColorKeys[] = {"GroupListColor", "ArticleListColor", "ViewerColor"};
 
 const char* const kReservedHeaders =
@@ -78,18 +78,19 @@ TFontDesc FallbackFont(TConfigFont font)
 
 // The keys of the table the dialog writes, in the order it writes them.
 // SortOn goes first, as the text of the chosen item.
-constexpr const char* kDisplayKeys[] = {"SortOrder",   "ColumnLayout", "MultiPartThreading",
-                                        "ExpandAllThreads", "FullScreen", "VerticalSplit", "SortOrder",
-                                        "ShowAllHeaders", "NoHeadersInSplitScreen", "DrawGrids", "ShowPopUp",
-                                        "ShowToolTip",   "NewSubjectNewThread", "VisibleHeaders"};
+constexpr const char* kDisplayKeys[] = {
+    "SortOrder",     "ColumnLayout", "MultiPartThreading",  "ExpandAllThreads",       "FullScreen",
+    "VerticalSplit", "SortOrder",    "ShowAllHeaders",      "NoHeadersInSplitScreen", "DrawGrids",
+    "ShowPopUp",     "ShowToolTip",  "NewSubjectNewThread", "VisibleHeaders"};
 constexpr const char* kMiscKeys[] = {
-    "SMTPHost",  "LaunchTypes",  "SaveTypes",   "GotReplySound",       "FileDoneSound",       "AutoGetMsgCounts",
-    "QuoteRegex", "MaxXPostKill", "KeptScore",  "AttachDir",           "DecodeDir",           "SaveDir",
-    "IgnoreReWhenSorting", "ExpandWhenTag", "AutoSaveAttachments", "LoadReadArticles", "HideEmptyGroups",
-    "OpenNextGroup", "ScoreFileLoadOpt", "UpdateCountInterval", "StorageExp", "StorageOpt"};
-constexpr const char* kComposeKeys[] = {"NewsAttrib", "MailAttrib",    "ForwAttrib", "AlwaysXNoArchive",
-                                        "KeepCopies", "ShowFileCount", "AutoRewrap", "CutSize",
-                                        "WrapColumn"};
+    "SMTPHost",         "LaunchTypes",     "SaveTypes",           "GotReplySound",    "FileDoneSound",
+    "AutoGetMsgCounts", "QuoteRegex",      "MaxXPostKill",        "KeptScore",        "AttachDir",
+    "DecodeDir",        "SaveDir",         "IgnoreReWhenSorting", "ExpandWhenTag",    "AutoSaveAttachments",
+    "LoadReadArticles", "HideEmptyGroups", "OpenNextGroup",       "ScoreFileLoadOpt", "UpdateCountInterval",
+    "StorageExp",       "StorageOpt"};
+constexpr const char* kComposeKeys[] = {"NewsAttrib",       "MailAttrib", "ForwAttrib",
+                                        "AlwaysXNoArchive", "KeepCopies", "ShowFileCount",
+                                        "AutoRewrap",       "CutSize",    "WrapColumn"};
 
 void WriteKeys(TSettingSection section, std::span<const char* const> keys, IniFile& dovra, TBag& misc,
                TBag& display)
@@ -129,9 +130,11 @@ bool IsFixedPitchFont(TConfigFont font)
 
 TConfigRange ConfigRange(const char* key)
 {
-    for (TSettingSection section : {TSettingSection::Misc, TSettingSection::Compose, TSettingSection::Display})
+    for (TSettingSection section :
+         {TSettingSection::Misc, TSettingSection::Compose, TSettingSection::Display})
         if (const TSettingKey* k = FindSettingKey(section, key))
-            return {int32_t(std::max<int64_t>(k->Min, INT32_MIN)), int32_t(std::min<int64_t>(k->Max, INT32_MAX))};
+            return {int32_t(std::max<int64_t>(k->Min, INT32_MIN)),
+                    int32_t(std::min<int64_t>(k->Max, INT32_MAX))};
     return {INT32_MIN, INT32_MAX};
 }
 
@@ -307,8 +310,8 @@ void TConfigEdit::SaveIdentity(bool ask)
         return;
     SetEdited(cfcIdentityEdited, false);
     TID& id = *IDList[size_t(identityIndex_)].second;
-    if (ask && Boxes().MessageDlg("Save changes to ID " + id.IDName + "?", TMsgDlgType::Confirmation, mbYesNo) !=
-                   mrYes) {
+    if (ask && Boxes().MessageDlg("Save changes to ID " + id.IDName + "?", TMsgDlgType::Confirmation,
+                                  mbYesNo) != mrYes) {
         identity_ = identityOriginal_; // the typing is dropped
         return;
     }
@@ -601,7 +604,9 @@ void TConfigEdit::WriteOk()
     TBag& misc = MiscBag ? *MiscBag : none;
     const TConfigValues& v = Values;
     auto font = [&](TConfigFont f) { display.WriteFont(kFontKeys[size_t(f)], v.Fonts[size_t(f)]); };
-    auto color = [&](TConfigColor c) { display.WriteHex(kColorKeys[size_t(c)], int32_t(v.Colors[size_t(c)])); };
+    auto color = [&](TConfigColor c) {
+        display.WriteHex(kColorKeys[size_t(c)], int32_t(v.Colors[size_t(c)]));
+    };
     if (Has(cfcGroupListLook)) {
         font(TConfigFont::Status);
         font(TConfigFont::GroupList);
@@ -613,8 +618,8 @@ void TConfigEdit::WriteOk()
         font(TConfigFont::ArticleRead);
         color(TConfigColor::Viewer);
         color(TConfigColor::ArticleList);
-        for (TConfigFont f : {TConfigFont::Header, TConfigFont::Viewer, TConfigFont::Quoted, TConfigFont::Misc,
-                              TConfigFont::Fixed, TConfigFont::Editor})
+        for (TConfigFont f : {TConfigFont::Header, TConfigFont::Viewer, TConfigFont::Quoted,
+                              TConfigFont::Misc, TConfigFont::Fixed, TConfigFont::Editor})
             font(f);
     }
 
@@ -672,7 +677,8 @@ void TConfigEdit::WriteOk()
     IniFile dovra(DataDir + "Dovra.ini");
     {
         IniBatch batch(dovra);
-        display.WriteString("SortOn", kSortItems[size_t(std::clamp(v.SortItem, 0, int32_t(std::size(kSortItems)) - 1))]);
+        display.WriteString(
+            "SortOn", kSortItems[size_t(std::clamp(v.SortItem, 0, int32_t(std::size(kSortItems)) - 1))]);
         WriteKeys(TSettingSection::Display, kDisplayKeys, dovra, misc, display);
         WriteKeys(TSettingSection::Misc, kMiscKeys, dovra, misc, display);
         if (Has(cfcCompose)) {

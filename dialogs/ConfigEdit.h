@@ -61,7 +61,17 @@ struct TServerBoxes {
 
 // The fonts of the Fonts && Colors tab, as the display bag names them.
 enum class TConfigFont : uint8_t {
-    Status, Editor, GroupList, ArticleList, ArticleRead, Viewer, Header, Quoted, Misc, Fixed, Count
+    Status,
+    Editor,
+    GroupList,
+    ArticleList,
+    ArticleRead,
+    Viewer,
+    Header,
+    Quoted,
+    Misc,
+    Fixed,
+    Count
 };
 enum class TConfigColor : uint8_t { GroupList, ArticleList, Viewer, Count };
 const char* ConfigFontKey(TConfigFont font);
@@ -73,8 +83,8 @@ bool IsFixedPitchFont(TConfigFont font);
 inline constexpr const char* kSortItems[] = {"none", "Subject", "Selection", "Lines",
                                              "From", "Date",    "Score",     "No"};
 // What "Reset to default" puts in the visible-headers list.
-inline constexpr const char* kDefaultVisibleHeaders[] = {"newsgroups", "subject",  "from",
-                                                         "reply-to",   "to",       "followup-to"};
+inline constexpr const char* kDefaultVisibleHeaders[] = {"newsgroups", "subject", "from",
+                                                         "reply-to",   "to",      "followup-to"};
 
 // The plain settings of the other six tabs, one member per control.
 struct TConfigValues {

@@ -92,11 +92,13 @@ std::string NewsHandlerEntry(const std::string& programPath)
            "Type=Application\n"
            "Name=Dovra\n"
            "Comment=Read news: and nntp: links with Dovra\n"
-           "Exec=" + QuoteExecArgument(programPath) + " /url=%u\n"
+           "Exec=" +
+           QuoteExecArgument(programPath) +
+           " /url=%u\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
-           "MimeType=" + mime + "\n" +
-           kMarker + "\n";
+           "MimeType=" +
+           mime + "\n" + kMarker + "\n";
 }
 
 std::string UserApplicationsDir()
@@ -145,8 +147,8 @@ std::string RegisterNewsHandler(const std::string& programPath, IProcessRunner& 
     std::string output;
     const int code = runner.Run(cmd, output);
     if (code != 0) {
-        std::string what = cmd.Program + (code < 0 ? " could not be run" : " failed (exit code " +
-                                                                                std::to_string(code) + ")");
+        std::string what = cmd.Program + (code < 0 ? " could not be run"
+                                                   : " failed (exit code " + std::to_string(code) + ")");
         if (!output.empty())
             what += ": " + output;
         return what;

@@ -174,9 +174,11 @@ public:
             return std::nullopt;
         return FromQColor(c);
     }
-    std::optional<std::string> PickFile(QWidget* parent, const std::string& filter, const std::string& start) override
+    std::optional<std::string> PickFile(QWidget* parent, const std::string& filter,
+                                        const std::string& start) override
     {
-        QString f = QFileDialog::getOpenFileName(parent, QStringLiteral("Select File"), T(start), QtFilter(filter));
+        QString f =
+            QFileDialog::getOpenFileName(parent, QStringLiteral("Select File"), T(start), QtFilter(filter));
         if (f.isEmpty())
             return std::nullopt;
         return B(f);
@@ -207,8 +209,8 @@ QIcon BlankIcon()
     return QIcon(p);
 }
 
-constexpr const char* kFontCaptions[] = {"Status Font", "Editor Font", "Font",           "Unread",
-                                         "Read",        "Default Font", "Headers Font", "Quoted Text Font",
+constexpr const char* kFontCaptions[] = {"Status Font", "Editor Font",     "Font",         "Unread",
+                                         "Read",        "Default Font",    "Headers Font", "Quoted Text Font",
                                          "Misc. Font",  "Fixed Width Font"};
 constexpr const char* kFontNames[] = {"lbStatus", "lbEditor", "lbGrp",    "lbArt",  "lbRead",
                                       "lbDef",    "lbHdrs",   "lbQuoted", "lbMisc", "lbFixed"};
@@ -266,7 +268,8 @@ void TConfigForm::Build()
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(
-        Label("Note: Some changes will not take place until\r\nthe next time the affected window is opened"), 1);
+        Label("Note: Some changes will not take place until\r\nthe next time the affected window is opened"),
+        1);
     auto* ok = new QPushButton(QStringLiteral("O&kay"));
     ok->setObjectName(QStringLiteral("bOK"));
     ok->setDefault(true);
@@ -307,9 +310,10 @@ QWidget* TConfigForm::BuildIdentities()
     AddRow(form, "IDToken**", IDIDToken);
     AddRow(form, "Signature file", WithPicker(IDSig, sel));
     right->addLayout(form);
-    QLabel* notes = Label("* The public e-mail address is the one shown in the From line of your posts; the "
-                          "e-mail address above is used for mail and replies.\n** The ID token is used to form "
-                          "the Message-IDs of your posts.");
+    QLabel* notes =
+        Label("* The public e-mail address is the one shown in the From line of your posts; the "
+              "e-mail address above is used for mail and replies.\n** The ID token is used to form "
+              "the Message-IDs of your posts.");
     notes->setWordWrap(true);
     right->addWidget(notes);
     auto* buttons = new QHBoxLayout;
@@ -339,7 +343,8 @@ QWidget* TConfigForm::BuildIdentities()
         model_.SelectIdentity(row);
         ShowIdentity();
     });
-    connect(sel, &QPushButton::clicked, this, [this] { SelectFile(IDSig, "All files (*.*)|*.*", false, true); });
+    connect(sel, &QPushButton::clicked, this,
+            [this] { SelectFile(IDSig, "All files (*.*)|*.*", false, true); });
     auto refill = [this](auto command) {
         (model_.*command)();
         FillIdentityList();
@@ -419,8 +424,8 @@ QWidget* TConfigForm::BuildServers()
     right->addStretch();
     h->addLayout(right, 2);
 
-    for (QLineEdit* e : {SvServer, SvPortNo, SvSMTP, SvUser, SvNewsRC, SVName, SvEmail, SvPubEmail, SvOrg,
-                         SvIDToken, SvSig})
+    for (QLineEdit* e :
+         {SvServer, SvPortNo, SvSMTP, SvUser, SvNewsRC, SVName, SvEmail, SvPubEmail, SvOrg, SvIDToken, SvSig})
         connect(e, &QLineEdit::textEdited, this, &TConfigForm::ServerTyped);
     connect(SvPasswd, &QLineEdit::textEdited, this, &TConfigForm::PasswordTyped);
     connect(SvIDToken, &QLineEdit::editingFinished, this, [this] {
@@ -441,7 +446,8 @@ QWidget* TConfigForm::BuildServers()
     connect(selRC, &QPushButton::clicked, this, [this] {
         SelectFile(SvNewsRC, "NewsRC files (*.newsrc)|*.newsrc|All files (*.*)|*.*", true, false);
     });
-    connect(selSig, &QPushButton::clicked, this, [this] { SelectFile(SvSig, "All files (*.*)|*.*", true, false); });
+    connect(selSig, &QPushButton::clicked, this,
+            [this] { SelectFile(SvSig, "All files (*.*)|*.*", true, false); });
     auto refill = [this](auto command) {
         (model_.*command)();
         FillServerList();
@@ -496,8 +502,8 @@ QWidget* TConfigForm::BuildFonts()
     auto* viewer = new QGroupBox(QStringLiteral("Viewer Fonts and Colors"));
     auto* vf = new QFormLayout(viewer);
     AddRow(vf, "Background color", swatch(TConfigColor::Viewer));
-    for (TConfigFont f :
-         {TConfigFont::Viewer, TConfigFont::Header, TConfigFont::Quoted, TConfigFont::Misc, TConfigFont::Fixed})
+    for (TConfigFont f : {TConfigFont::Viewer, TConfigFont::Header, TConfigFont::Quoted, TConfigFont::Misc,
+                          TConfigFont::Fixed})
         AddRow(vf, kFontCaptions[size_t(f)], sample(f));
     v->addWidget(viewer);
     QPushButton* defaults = Button("bUseWindows", "Use default bkgrnd color");
@@ -594,9 +600,8 @@ QWidget* TConfigForm::BuildFiles()
     miAttachDir = Edit("miAttachDir");
     MiDecodeDir = Edit("MiDecodeDir");
     edSaveDir = Edit("edSaveDir");
-    const std::pair<QLineEdit*, const char*> dirBoxes[] = {{miAttachDir, "SelAttachDir"},
-                                                           {MiDecodeDir, "SelDecodeDir"},
-                                                           {edSaveDir, "SelSaveDir"}};
+    const std::pair<QLineEdit*, const char*> dirBoxes[] = {
+        {miAttachDir, "SelAttachDir"}, {MiDecodeDir, "SelDecodeDir"}, {edSaveDir, "SelSaveDir"}};
     const char* dirLabels[] = {"Save attachments in directory", "Save decoded files in directory",
                                "Save text articles in directory"};
     for (size_t i = 0; i < std::size(dirBoxes); ++i) {
@@ -894,9 +899,9 @@ void TConfigForm::FillServerList()
     SvLV->clear();
     const auto names = model_.ServerNames();
     for (size_t i = 0; i < names.size(); ++i)
-        SvLV->addItem(new QListWidgetItem(int32_t(i) == model_.DialogDefaultProfile() ? DefaultServerIcon(this)
-                                                                                       : BlankIcon(),
-                                          T(names[i])));
+        SvLV->addItem(new QListWidgetItem(
+            int32_t(i) == model_.DialogDefaultProfile() ? DefaultServerIcon(this) : BlankIcon(),
+            T(names[i])));
     SvLV->setCurrentRow(model_.ServerIndex());
     loading_ = was;
     ShowServer();
@@ -906,8 +911,8 @@ void TConfigForm::ShowIdentity()
 {
     const TIdentityBoxes& b = model_.IdentityShown();
     const std::pair<QLineEdit*, const std::string*> boxes[] = {
-        {IDName, &b.Name},           {IDEmail, &b.Email},     {IDPubEmail, &b.PublicEmail},
-        {IDOrg, &b.Organization},    {IDIDToken, &b.IDToken}, {IDSig, &b.SigFile}};
+        {IDName, &b.Name},        {IDEmail, &b.Email},     {IDPubEmail, &b.PublicEmail},
+        {IDOrg, &b.Organization}, {IDIDToken, &b.IDToken}, {IDSig, &b.SigFile}};
     for (const auto& [edit, value] : boxes)
         if (edit->text() != T(*value))
             edit->setText(T(*value));
@@ -922,10 +927,12 @@ void TConfigForm::ShowServer()
 {
     const TServerBoxes& b = model_.ServerShown();
     const std::pair<QLineEdit*, const std::string*> boxes[] = {
-        {SvServer, &b.Host},         {SvPortNo, &b.Port},        {SvSMTP, &b.SMTPHost},
-        {SvUser, &b.UserName},       {SvNewsRC, &b.NewsRC},      {SVName, &b.ID.Name},
-        {SvEmail, &b.ID.Email},      {SvPubEmail, &b.ID.PublicEmail}, {SvOrg, &b.ID.Organization},
-        {SvIDToken, &b.ID.IDToken},  {SvSig, &b.ID.SigFile}};
+        {SvServer, &b.Host},         {SvPortNo, &b.Port},
+        {SvSMTP, &b.SMTPHost},       {SvUser, &b.UserName},
+        {SvNewsRC, &b.NewsRC},       {SVName, &b.ID.Name},
+        {SvEmail, &b.ID.Email},      {SvPubEmail, &b.ID.PublicEmail},
+        {SvOrg, &b.ID.Organization}, {SvIDToken, &b.ID.IDToken},
+        {SvSig, &b.ID.SigFile}};
     for (const auto& [edit, value] : boxes)
         if (edit->text() != T(*value))
             edit->setText(T(*value));
@@ -933,8 +940,8 @@ void TConfigForm::ShowServer()
         SvPasswd->clear();
         passwordTyped_ = false;
     }
-    SvPasswd->setPlaceholderText(model_.ServerHasPassword() && !b.PasswordTyped ? QStringLiteral("(unchanged)")
-                                                                                : QString());
+    SvPasswd->setPlaceholderText(
+        model_.ServerHasPassword() && !b.PasswordTyped ? QStringLiteral("(unchanged)") : QString());
     SvID->setCurrentIndex(SvID->findText(T(b.IDName), Qt::MatchFixedString | Qt::MatchCaseSensitive));
     const bool was = loading_;
     loading_ = true;
@@ -969,7 +976,7 @@ void TConfigForm::ApplyDependents()
 
 TIdentityBoxes TConfigForm::IdentityBoxesFromControls() const
 {
-    return {B(IDName->text()), B(IDEmail->text()), B(IDPubEmail->text()),
+    return {B(IDName->text()), B(IDEmail->text()),   B(IDPubEmail->text()),
             B(IDOrg->text()),  B(IDIDToken->text()), B(IDSig->text())};
 }
 
@@ -985,8 +992,8 @@ TServerBoxes TConfigForm::ServerBoxesFromControls() const
     b.PasswordTyped = passwordTyped_;
     if (passwordTyped_)
         b.Password = B(SvPasswd->text());
-    b.ID = {B(SVName->text()), B(SvEmail->text()), B(SvPubEmail->text()), B(SvOrg->text()),
-            B(SvIDToken->text()), B(SvSig->text())};
+    b.ID = {B(SVName->text()), B(SvEmail->text()),   B(SvPubEmail->text()),
+            B(SvOrg->text()),  B(SvIDToken->text()), B(SvSig->text())};
     return b;
 }
 
@@ -1081,9 +1088,10 @@ void TConfigForm::SelectDir(QLineEdit* box)
 
 void TConfigForm::RegisterClick()
 {
-    if (Boxes().MessageDlg("Make Dovra your default newsreader?\r\nNote: there's no way to undo this except\r\n"
-                           "by making another program the default.",
-                           TMsgDlgType::Confirmation, mbYesNoCancel) != mrYes)
+    if (Boxes().MessageDlg(
+            "Make Dovra your default newsreader?\r\nNote: there's no way to undo this except\r\n"
+            "by making another program the default.",
+            TMsgDlgType::Confirmation, mbYesNoCancel) != mrYes)
         return;
     const std::string problem = RegisterNewsHandler(B(QCoreApplication::applicationFilePath()), *runner_);
     if (!problem.empty())

@@ -31,7 +31,8 @@ class QTabWidget;
 class IConfigPickers {
 public:
     virtual ~IConfigPickers() = default;
-    virtual std::optional<TFontDesc> PickFont(QWidget* parent, const TFontDesc& font, bool fixedPitchOnly) = 0;
+    virtual std::optional<TFontDesc> PickFont(QWidget* parent, const TFontDesc& font,
+                                              bool fixedPitchOnly) = 0;
     virtual std::optional<uint32_t> PickColor(QWidget* parent, uint32_t color) = 0;
     // filter as "Name (*.ext)|*.ext|..."; the file must exist.
     virtual std::optional<std::string> PickFile(QWidget* parent, const std::string& filter,

@@ -144,8 +144,9 @@ TEST_F(ConfigEditTest, IdentitiesAreDeletedOnlyWhenAllowed)
     host_.ComposerOpen = true;
     edit_.SelectIdentity(1);
     edit_.DeleteIdentity();
-    EXPECT_EQ(boxes_.Errors(), (std::vector<std::string>{"Cannot delete the Default ID",
-                                                         "Cannot delete an ID when an editor window is opened"}));
+    EXPECT_EQ(boxes_.Errors(),
+              (std::vector<std::string>{"Cannot delete the Default ID",
+                                        "Cannot delete an ID when an editor window is opened"}));
     host_.ComposerOpen = false;
     boxes_.Answers = {mrYes};
     edit_.DeleteIdentity();
@@ -171,11 +172,12 @@ TEST_F(ConfigEditTest, CancelStillWritesIdentitiesAsTheirDifferences)
     edit_.EditIdentity(b);
     edit_.SaveIdentity(false);
     edit_.Close(mrCancel);
-    EXPECT_EQ(File("IDs.ini"), "[Poster]\r\nName=Poster Name\r\nEmail=poster@example.com\r\nIDToken=x.y\r\n\r\n"
-                               "[Second]\r\nOrganization=Second Org\r\n\r\n"
-                               "[Plain]\r\nName=Default Name\r\n\r\n"
-                               "[Clone]\r\nName=Poster Name\r\nEmail=poster@example.com\r\nSigFile=clone.sig\r\n"
-                               "IDToken=x.y\r\n");
+    EXPECT_EQ(File("IDs.ini"),
+              "[Poster]\r\nName=Poster Name\r\nEmail=poster@example.com\r\nIDToken=x.y\r\n\r\n"
+              "[Second]\r\nOrganization=Second Org\r\n\r\n"
+              "[Plain]\r\nName=Default Name\r\n\r\n"
+              "[Clone]\r\nName=Poster Name\r\nEmail=poster@example.com\r\nSigFile=clone.sig\r\n"
+              "IDToken=x.y\r\n");
     EXPECT_EQ(Key("Dovra.ini", "ID", "SigFile"), "sig.txt");
     EXPECT_EQ(Key("Dovra.ini", "ID", "IDToken"), "");
     Reload();
@@ -202,9 +204,10 @@ TEST_F(ConfigEditTest, ServerValuesAndTheDefaultServerAreWrittenOnOk)
     EXPECT_EQ(Key("servers.ini", "Profiles", "Default"), "1");
     EXPECT_EQ(Key("servers.ini", "Profiles", "2"), "news.other.org,news.changed.example:8119");
     IniFile servers(dir_.File("servers.ini"));
-    EXPECT_EQ(servers.ReadSectionValues("news.other.org"),
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"NewsRC", dir_.File("other.rc")}, {"UserName", "bob"}, {"SMTPHost", ""}, {"ID", "Second"}}));
+    EXPECT_EQ(
+        servers.ReadSectionValues("news.other.org"),
+        (std::vector<std::pair<std::string, std::string>>{
+            {"NewsRC", dir_.File("other.rc")}, {"UserName", "bob"}, {"SMTPHost", ""}, {"ID", "Second"}}));
 }
 
 TEST_F(ConfigEditTest, APasswordGoesToTheSecretStoreOnly)
@@ -278,7 +281,8 @@ TEST_F(ConfigEditTest, CustomHeadersAreCheckedAndNumberedWithoutGaps)
         edit_.Values.CustomHeaders = c.Lines;
         edit_.ComposeChanged();
         EXPECT_EQ(edit_.Validate(), c.Error.empty()) << c.Lines[0];
-        EXPECT_EQ(boxes_.Errors(), c.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Error});
+        EXPECT_EQ(boxes_.Errors(),
+                  c.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Error});
     }
     edit_.Open(TConfigOpenMode::Normal);
     edit_.Values.CustomHeaders = {"X-One: 1", "", "*X-Two:"};
@@ -358,9 +362,12 @@ TEST(ConfigRangeTest, TheDialogAcceptsWhatTheLoaderAccepts)
         int32_t Min, Max;
     };
     const Case cases[] = {
-        {"StorageExp", 0, 90},          {"UpdateCountInterval", 0, 1800},
-        {"MaxXPostKill", INT32_MIN, INT32_MAX}, {"KeptScore", INT32_MIN, INT32_MAX},
-        {"CutSize", 100, 15000},        {"WrapColumn", 65, 78},
+        {"StorageExp", 0, 90},
+        {"UpdateCountInterval", 0, 1800},
+        {"MaxXPostKill", INT32_MIN, INT32_MAX},
+        {"KeptScore", INT32_MIN, INT32_MAX},
+        {"CutSize", 100, 15000},
+        {"WrapColumn", 65, 78},
     };
     for (const Case& c : cases) {
         TConfigRange r = ConfigRange(c.Key);

@@ -51,9 +51,9 @@ void TConfigFixture::Load(const std::string& fixture)
 {
     if (!fixture.empty()) {
         const char* src = std::getenv("DOVRA_SOURCE_DIR");
-        std::filesystem::copy(std::filesystem::path(src ? src : ".") / "tests/frame/fixtures" / fixture, dir_.Path(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(
+            std::filesystem::path(src ? src : ".") / "tests/frame/fixtures" / fixture, dir_.Path(),
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     }
     Reload();
 }

@@ -58,10 +58,8 @@ TEST(ExecQuoteTest, ArgumentsAreQuotedAsDesktopEntriesAsk)
         const char* Quoted;
     };
     const Case cases[] = {
-        {"/usr/bin/dovra", R"("/usr/bin/dovra")"},
-        {"/opt/my apps/dovra", R"("/opt/my apps/dovra")"},
-        {R"(/a"b`c$d)", R"("/a\\"b\\`c\\$d")"},
-        {R"(/back\slash)", R"("/back\\\\slash")"},
+        {"/usr/bin/dovra", R"("/usr/bin/dovra")"}, {"/opt/my apps/dovra", R"("/opt/my apps/dovra")"},
+        {R"(/a"b`c$d)", R"("/a\\"b\\`c\\$d")"},    {R"(/back\slash)", R"("/back\\\\slash")"},
         {"/100%/dovra", R"("/100%%/dovra")"},
     };
     for (const Case& c : cases)
@@ -75,8 +73,9 @@ TEST(NewsHandlerEntryTest, TheEntryHandsTheLinkOverAsTheUrlSwitch)
     EXPECT_NE(entry.find("\nExec=\"/opt/my apps/dovra\" /url=%u\n"), std::string::npos);
     EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/news;x-scheme-handler/nntp;\n"), std::string::npos);
     EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
-    EXPECT_EQ(NewsHandlerAssociation(),
-              (TCommand{"xdg-mime", {"default", "dovra-news.desktop", "x-scheme-handler/news", "x-scheme-handler/nntp"}}));
+    EXPECT_EQ(NewsHandlerAssociation(), (TCommand{"xdg-mime",
+                                                  {"default", "dovra-news.desktop", "x-scheme-handler/news",
+                                                   "x-scheme-handler/nntp"}}));
 }
 
 TEST_F(NewsHandlerTest, RegisteringMakesOurEntryTheDefaultOfBothSchemes)
@@ -105,7 +104,8 @@ TEST_F(NewsHandlerTest, FailuresAreReportedAndAForeignEntryStays)
 
     WriteFileAtomic(Entry(), "[Desktop Entry]\nName=Other\n");
     TFixedRunner ok(0);
-    EXPECT_NE(RegisterNewsHandler("/usr/bin/dovra", ok).find("belongs to another program"), std::string::npos);
+    EXPECT_NE(RegisterNewsHandler("/usr/bin/dovra", ok).find("belongs to another program"),
+              std::string::npos);
     std::string entry;
     ASSERT_TRUE(ReadWholeFile(Entry(), entry));
     EXPECT_EQ(entry, "[Desktop Entry]\nName=Other\n");

@@ -3,8 +3,8 @@
 #include "frame/Profiles.h"
 #include "model/SecretStore.h"
 #include "model/Settings.h"
-#include "platform/IniFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
 #include "tests/dialogs/ConfigFixture.h"
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include <cstdlib>
@@ -41,7 +42,10 @@ public:
         Filters.push_back(filter);
         return std::string("/tmp/picked.sig");
     }
-    std::optional<std::string> PickDir(QWidget*, const std::string&) override { return std::string("/tmp/dir/"); }
+    std::optional<std::string> PickDir(QWidget*, const std::string&) override
+    {
+        return std::string("/tmp/dir/");
+    }
     std::vector<bool> FixedOnly;
     std::vector<std::string> Filters;
 };
@@ -239,6 +243,77 @@ TEST_F(ConfigFormTest, RegistrationReportsAFailureAndNeverDone)
     form_.reject();
 }
 
+TEST_F(ConfigFormTest, RegistrationSaysDoneOnlyWhenItWorked)
+{
+    class TWorking final : public IProcessRunner {
+    public:
+        int Run(const TCommand& command, std::string&) override
+        {
+            Ran = command;
+            return 0;
+        }
+        TCommand Ran;
+    } working;
+    form_.SetProcessRunner(&working);
+    form_.Load(TConfigOpenMode::Normal);
+    boxes_.Answers = {mrNo};
+    Find<QPushButton>("bAssoc")->click();
+    EXPECT_TRUE(working.Ran.Program.empty());
+    boxes_.Answers = {mrYes, mrOk};
+    Find<QPushButton>("bAssoc")->click();
+    EXPECT_EQ(working.Ran, NewsHandlerAssociation());
+    EXPECT_TRUE(boxes_.Errors().empty());
+    EXPECT_EQ(boxes_.Dialogs().back(), "Done!");
+    std::string entry;
+    EXPECT_TRUE(ReadWholeFile(UserApplicationsDir() + kNewsHandlerFile, entry));
+    form_.reject();
+}
+
+TEST_F(ConfigFormTest, SamplesAndSwatchesMarkWhatTheyChange)
+{
+    // FixedOnly: what the font dialog was told; empty for a colour swatch.
+    struct Case {
+        const char* Control;
+        uint8_t Changed;
+        std::vector<bool> FixedOnly;
+    };
+    const Case cases[] = {
+        {"lbStatus", cfcViewerLook | cfcGroupListLook, {false}},
+        {"lbEditor", cfcViewerLook, {true}},
+        {"lbFixed", cfcViewerLook, {true}},
+        {"lbGrp", cfcGroupListLook, {false}},
+        {"lbRead", cfcViewerLook, {false}},
+        {"lbGrpColor", cfcGroupListLook, {}},
+        {"lbBkg", cfcViewerLook, {}},
+    };
+    for (const Case& c : cases) {
+        form_.Load(TConfigOpenMode::Normal);
+        pickers_.FixedOnly.clear();
+        Find<QPushButton>(c.Control)->click();
+        EXPECT_EQ(form_.Model().Changed(), c.Changed) << c.Control;
+        EXPECT_EQ(pickers_.FixedOnly, c.FixedOnly) << c.Control;
+        form_.reject();
+    }
+}
+
+TEST_F(ConfigFormTest, DependentControlsFollowTheirChoices)
+{
+    form_.Load(TConfigOpenMode::Normal);
+    auto* headers = form_.findChild<QWidget*>(QStringLiteral("VisHdrs"));
+    Find<QRadioButton>("rbShowAllHdrs")->setChecked(true);
+    EXPECT_FALSE(headers->isEnabled());
+    Find<QRadioButton>("rbShowSelHdrs")->setChecked(true);
+    EXPECT_TRUE(headers->isEnabled());
+    Find<QCheckBox>("cbAutoSaveAttachments")->setChecked(true);
+    EXPECT_FALSE(Find<QLineEdit>("edSaveTypes")->isEnabled());
+    auto* expire = form_.findChild<QWidget*>(QStringLiteral("pnExpire"));
+    Find<QRadioButton>("rgStore3")->setChecked(true);
+    EXPECT_FALSE(expire->isHidden());
+    Find<QRadioButton>("rgStore1")->setChecked(true);
+    EXPECT_TRUE(expire->isHidden());
+    form_.reject();
+}
+
 // With DOVRA_SCREENS_DIR set, each tab is saved as a PNG for people to look at.
 TEST_F(ConfigFormTest, EachTabCanBeSavedAsAPicture)
 {
@@ -252,7 +327,8 @@ TEST_F(ConfigFormTest, EachTabCanBeSavedAsAPicture)
         EXPECT_FALSE(shot.isNull());
         if (dir && *dir) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
-            const QString name = QStringLiteral("%1/settings-%2.png").arg(QString::fromLocal8Bit(dir)).arg(i + 1);
+            const QString name =
+                QStringLiteral("%1/settings-%2.png").arg(QString::fromLocal8Bit(dir)).arg(i + 1);
             EXPECT_TRUE(shot.save(name)) << name.toStdString();
         }
     }
