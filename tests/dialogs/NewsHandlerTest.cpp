@@ -80,8 +80,12 @@ TEST(NewsHandlerEntryTest, TheEntryHandsTheLinkOverAsTheUrlSwitch)
 
 TEST_F(NewsHandlerTest, RegisteringMakesOurEntryTheDefaultOfBothSchemes)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+    // scripts/install-deps.sh installs xdg-utils, so CI always has it.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty()) {
+        if (std::getenv("CI"))
+            FAIL() << "xdg-mime (xdg-utils) is not installed";
         GTEST_SKIP() << "xdg-mime (xdg-utils) is not installed";
+    }
     EXPECT_EQ(RegisterNewsHandler("/usr/bin/dovra", DefaultProcessRunner()), "");
     std::string entry;
     ASSERT_TRUE(ReadWholeFile(Entry(), entry));
