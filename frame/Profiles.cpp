@@ -443,9 +443,15 @@ void SaveIdentities()
     for (size_t i = 1; i < IDList.size(); ++i) {
         const TID& id = *IDList[i].second;
         ids.EraseSection(id.IDName);
+        bool any = false;
         for (const auto& f : kIdFields)
-            if (id.*f.Field != DefaultID->*f.Field)
+            if (id.*f.Field != DefaultID->*f.Field) {
                 ids.WriteString(id.IDName, f.Key, id.*f.Field);
+                any = true;
+            }
+        // An identity equal to the default keeps its section, and so its name.
+        if (!any)
+            ids.WriteString(id.IDName, kIdFields[0].Key, id.*kIdFields[0].Field);
     }
 }
 

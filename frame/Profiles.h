@@ -74,7 +74,8 @@ void ReadIDs();
 void ReadProfiles();
 // Rewrites the profile part of servers.ini.
 void SaveProfiles();
-// [ID] of Dovra.ini and IDs.ini from IDList (the settings dialog's write).
+// [ID] of Dovra.ini and IDs.ini from IDList (the settings dialog's write):
+// each identity as its differences from the default, an equal one as its Name.
 void SaveIdentities();
 
 // Adds a profile, asking for what is missing; CloneIndex < 0 makes a new one.

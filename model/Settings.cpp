@@ -473,25 +473,37 @@ void ReadSettingKeys(const IniFile& dovra, const TBag& misc, const TBag& display
     }
 }
 
+const TSettingKey* FindSettingKey(TSettingSection section, std::string_view key)
+{
+    for (const TSettingKey& k : kKeys)
+        if (k.Section == section && SameTextAscii(k.Key, key))
+            return &k;
+    return nullptr;
+}
+
+void WriteSettingKey(const TSettingKey& k, const TSettings& s, IniFile& dovra, TBag& misc, TBag& display)
+{
+    const TTarget to = TargetOf(k.Section, dovra, misc, display);
+    switch (k.Type) {
+    case TSettingType::Text: to.Text(k.Key, s.*k.Text); break;
+    case TSettingType::Flag: to.Flag(k.Key, s.*k.Flag); break;
+    case TSettingType::Number:
+        if (k.Rule == R::ZoneOffset && !s.TZFromSettings)
+            break;
+        if (k.Rule == R::SortColumn)
+            to.Text(k.Key, SortColumnName(s.*k.Number));
+        else
+            to.Number(k.Key, k.Rule == R::Seconds ? s.*k.Number / 1000 : s.*k.Number);
+        break;
+    case TSettingType::Cardinal: to.Cardinal(k.Key, s.*k.Cardinal); break;
+    }
+}
+
 void WriteSettingKeys(const TSettings& s, IniFile& dovra, TBag& misc, TBag& display)
 {
     IniBatch batch(dovra);
-    for (const TSettingKey& k : kKeys) {
-        const TTarget to = TargetOf(k.Section, dovra, misc, display);
-        switch (k.Type) {
-        case TSettingType::Text: to.Text(k.Key, s.*k.Text); break;
-        case TSettingType::Flag: to.Flag(k.Key, s.*k.Flag); break;
-        case TSettingType::Number:
-            if (k.Rule == R::ZoneOffset && !s.TZFromSettings)
-                break;
-            if (k.Rule == R::SortColumn)
-                to.Text(k.Key, SortColumnName(s.*k.Number));
-            else
-                to.Number(k.Key, k.Rule == R::Seconds ? s.*k.Number / 1000 : s.*k.Number);
-            break;
-        case TSettingType::Cardinal: to.Cardinal(k.Key, s.*k.Cardinal); break;
-        }
-    }
+    for (const TSettingKey& k : kKeys)
+        WriteSettingKey(k, s, dovra, misc, display);
 }
 
 int32_t SortOnFromName(const std::string& name)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class IniFile;
@@ -214,6 +215,11 @@ void ReadSettingKeys(const IniFile& dovra, const TBag& misc, const TBag& display
 // and [Display] into the bags (which the caller saves). TZ is written only
 // while it overrides the system's zone rules.
 void WriteSettingKeys(const TSettings& s, IniFile& dovra, TBag& misc, TBag& display);
+// One key of the table, by section and key ignoring case; nullptr when the
+// table has none.
+const TSettingKey* FindSettingKey(TSettingSection section, std::string_view key);
+// One key from s, as WriteSettingKeys writes it.
+void WriteSettingKey(const TSettingKey& k, const TSettings& s, IniFile& dovra, TBag& misc, TBag& display);
 
 // Loads [Compose] (and WrapColumn), [Popups] from Dovra.ini in the data
 // folder and [Misc], [Display] from their bags, with every range and rule of

@@ -143,11 +143,14 @@ TEST_F(ProfilesTest, IdentitiesAreSavedAsTheirDifferences)
     FindID("Second")->Organization = DefaultID->Organization; // now equal to the default
     SaveIdentities();
     IniFile ids(dir_.File("IDs.ini"));
-    EXPECT_FALSE(ids.SectionExists("Second"));
+    // An identity without differences keeps its name with one key.
+    EXPECT_EQ(ids.ReadSectionValues("Second"),
+              (std::vector<std::pair<std::string, std::string>>{{"Name", "Default Name"}}));
     EXPECT_EQ(ids.ReadString("Poster", "Email"), "poster@example.com");
     EXPECT_FALSE(ids.ValueExists("Poster", "Organization"));
     Reload();
-    EXPECT_EQ(IDList.size(), 2u); // an identity without differences is gone
+    EXPECT_EQ(IDList.size(), 3u);
+    EXPECT_EQ(FindID("Second")->Organization, "Default Org");
     EXPECT_EQ(FindID("Poster")->Name, "Poster Name");
 }
 
