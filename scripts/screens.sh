@@ -32,4 +32,14 @@ XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
 DOVRA_SCREENS_DIR=$OUT DOVRA_QUIT_AFTER_MS=2500 \
   "$EXE" "/d:$WORK/data" 2> >(grep -v 'propagateSizeHints' >&2)
 
+# The settings dialog, each tab, from its offscreen test.
+FORM_TEST=$BUILD/tests/dialogs/ui/dialogs_ui_ConfigFormTest
+if [ -x "$FORM_TEST" ]; then
+  (cd "$ROOT/tests/dialogs/ui" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
+     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
+     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT \
+     "$FORM_TEST" --gtest_filter='*EachTabCanBeSavedAsAPicture' >/dev/null 2>&1) ||
+    echo "screens: the settings dialog's pictures failed" >&2
+fi
+
 ls -1 "$OUT"

@@ -1,5 +1,7 @@
 #include "shell/DovraFrame.h"
 
+#include "dialogs/SettingsDialog.h"
+#include "dialogs/ui/ConfigForm.h"
 #include "frame/ConnectionPool.h"
 #include "frame/FolderList.h"
 #include "frame/FolderRegistry.h"
@@ -24,6 +26,7 @@
 #include "shell/ActionBinder.h"
 #include "shell/ChildForm.h"
 #include "shell/DovraFrameHost.h"
+#include "shell/SettingsHost.h"
 #include "shell/FolderPicker.h"
 #include "shell/Images.h"
 #include "shell/PowerOff.h"
@@ -132,6 +135,7 @@ TDovraFrame::~TDovraFrame()
     merged_ = nullptr;
     for (TChildForm* c : Children())
         delete SubWindowOf(c);
+    settings_.reset();
     SetProfilesHost(nullptr);
     FreeConfiguration();
 }
@@ -256,8 +260,9 @@ void TDovraFrame::BindMainActions()
     b.Bind("acmExportNewsRC", [this] { acmSaveNewsrcExecute(true); });
     b.Bind("acmDeja", [] { ShellOpen(Settings.DejaPage); });
     b.Bind("acmKeys", [this] { acmKeysExecute(); });
+    b.Bind("acmConfig", [this] { acmConfigExecute(); });
     // Their windows and dialogs come with later work.
-    for (const char* later : {"acmRescore", "acmViewPlonk", "acmFind", "acmTestRegex", "acmConfig"})
+    for (const char* later : {"acmRescore", "acmViewPlonk", "acmFind", "acmTestRegex"})
         b.Find(later)->setEnabled(false);
 }
 
@@ -284,14 +289,8 @@ void TDovraFrame::miServerClick(int position, bool shift)
     if (position < 1 || size_t(position) > ProfileList.size())
         return;
     TProfile& p = *ProfileList[size_t(position - 1)].second;
-    if (shift) {
-        // Until the settings dialog edits a server, its host is asked here.
-        std::string host = p.Host;
-        if (!InputText("Edit server " + p.Alias, "Name of the news server:", host))
-            return;
-        p.Host = host;
-        SaveProfiles();
-    }
+    if (shift && SettingsDialog().Open(TConfigOpenMode::Server, position - 1) != mrOk)
+        return;
     OpenGroupsWindow(p);
 }
 
@@ -299,9 +298,27 @@ void TDovraFrame::miNewServerClick()
 {
     if (!NewProfile(-1, {}))
         return;
-    SaveProfiles();
+    // The dialog writes servers.ini in this mode even when cancelled.
+    SettingsDialog().Open(TConfigOpenMode::NewServer);
     UpdateServerMenu();
-    miServerClick(int(ProfileList.size()), false);
+    if (!ProfileList.empty())
+        miServerClick(int(ProfileList.size()), false);
+}
+
+ISettingsDialog& TDovraFrame::SettingsDialog()
+{
+    if (settingsOverride_)
+        return *settingsOverride_;
+    if (!settings_) {
+        settingsHost_ = std::make_unique<TSettingsHost>(*this);
+        settings_ = std::make_unique<TConfigForm>(*settingsHost_, this);
+    }
+    return *settings_;
+}
+
+void TDovraFrame::acmConfigExecute()
+{
+    SettingsDialog().Open(TConfigOpenMode::Normal);
 }
 
 void TDovraFrame::UpdateFolders(bool Rewrite)

@@ -30,6 +30,8 @@ class TActionRegistry;
 class TArticle;
 class TChildForm;
 class TDovraFrameHost;
+class ISettingsDialog;
+class TSettingsHost;
 class TTaskBar;
 
 class TDovraFrame final : public QMainWindow, public IWindowOpener, public IExitHost {
@@ -70,6 +72,10 @@ public:
     // The item at menu position (1 for the first profile).
     void miServerClick(int position, bool shift);
     void miNewServerClick();
+    // The settings dialog, made on first use and kept; tests put their own.
+    ISettingsDialog& SettingsDialog();
+    void SetSettingsDialog(ISettingsDialog* dialog) { settingsOverride_ = dialog; }
+    void acmConfigExecute();
 
     // Folder and Transfer menus.
     void UpdateFolders(bool Rewrite);
@@ -150,6 +156,9 @@ private:
     TExitResult RunExit();
 
     std::unique_ptr<TDovraFrameHost> host_;
+    std::unique_ptr<TSettingsHost> settingsHost_;
+    std::unique_ptr<ISettingsDialog> settings_;
+    ISettingsDialog* settingsOverride_ = nullptr;
     std::unique_ptr<TActionRegistry> mainActions_;
     std::unique_ptr<TActionBinder> mainBinder_;
     QMdiArea* mdi_ = nullptr;

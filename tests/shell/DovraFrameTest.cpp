@@ -2,6 +2,7 @@
 // servers and folders, children made once and activated, the task bar
 // following them, menus merged, popups and keys from their names, and
 // [Opened] and [Metrics] across a restart.
+#include "dialogs/SettingsDialog.h"
 #include "frame/FolderList.h"
 #include "frame/Profiles.h"
 #include "model/Bag.h"
@@ -321,6 +322,57 @@ TEST_F(DovraFrameTest, ChangedScoreFileIsOfferedAgain)
     EXPECT_EQ(boxes_.Dialogs(), (Strings{"Score file may have changed.  Reload?"}));
     frame_->AppActivate(); // the new age was recorded: no second question
     EXPECT_EQ(boxes_.Dialogs().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Answers the settings dialog's calls without a window.
+class TFakeSettingsDialog final : public ISettingsDialog {
+public:
+    TModalResult Open(TConfigOpenMode mode, int32_t server) override
+    {
+        Calls.emplace_back(mode, server);
+        return Result;
+    }
+    std::vector<std::pair<TConfigOpenMode, int32_t>> Calls;
+    TModalResult Result = mrCancel;
+};
+
+TEST_F(DovraFrameTest, ShiftOnAServerEditsItInTheSettingsDialogFirst)
+{
+    Open();
+    TFakeSettingsDialog dialog;
+    frame_->SetSettingsDialog(&dialog);
+    const size_t before = frame_->Children().size();
+    // "backup" is the second profile; Cancel leaves it closed.
+    frame_->miServerClick(2, true);
+    ASSERT_EQ(dialog.Calls.size(), 1u);
+    EXPECT_EQ(dialog.Calls[0].first, TConfigOpenMode::Server);
+    EXPECT_EQ(dialog.Calls[0].second, 1);
+    EXPECT_EQ(frame_->Children().size(), before);
+    dialog.Result = mrOk;
+    frame_->miServerClick(2, true);
+    EXPECT_EQ(Active(*frame_)->Caption(), "backup");
+    // Without Shift the dialog stays shut.
+    frame_->miServerClick(1, false);
+    EXPECT_EQ(dialog.Calls.size(), 2u);
+    frame_->SetSettingsDialog(nullptr);
+}
+
+TEST_F(DovraFrameTest, SetupOpensTheSettingsDialogInItsMenuMode)
+{
+    Open();
+    TFakeSettingsDialog dialog;
+    frame_->SetSettingsDialog(&dialog);
+    QAction* setup = frame_->MainActions().Find("acmConfig");
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->isEnabled());
+    setup->trigger();
+    ASSERT_EQ(dialog.Calls.size(), 1u);
+    EXPECT_EQ(dialog.Calls[0].first, TConfigOpenMode::Normal);
+    frame_->SetSettingsDialog(nullptr);
 }
 
 } // namespace
