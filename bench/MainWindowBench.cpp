@@ -1,9 +1,9 @@
 // The start of the program to a usable main window, with 20 servers, 500
 // subscribed groups and 10 windows in [Opened], beside a bare Qt main window
-// started the same way: each a process of its own, timed from its start until
-// its window was shown and its first events handled (it says so on its
-// output, then quits). The
-// program's start may take at most 1.5 times the bare one's.
+// started the same way: each a process of its own, the two taking turns,
+// timed from its start until its window was shown and its first events
+// handled (it says so on its output, then quits). The program's start may
+// take at most 1.5 times the bare one's.
 //
 // The bare window is this benchmark itself, started with "--bare".
 #include "bench/BenchSupport.h"
@@ -63,7 +63,7 @@ void MakeDataFolder()
     Write(dataDir + "Dovra.ini", opened);
 }
 
-// Milliseconds from start to exit of one process.
+// Milliseconds from the start of one process until it says it is ready.
 double RunOnce(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -92,33 +92,41 @@ double RunOnce(const QString& program, const QStringList& args)
 
 std::vector<double> bareMs, dovraMs;
 
-void Measure(benchmark::State& state, const QString& program, const QStringList& args, std::vector<double>& all)
-{
-    for (auto _ : state) {
-        const double ms = RunOnce(program, args);
-        all.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
-    }
-}
-
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void BM_StartBareQtWindow(benchmark::State& state)
+// The two starts take turns, each going first every other time, so that
+// both meet the same load of the machine: a busy spell does not fall on
+// one side only.
+void BM_StartBareQtWindowAndDovra(benchmark::State& state)
 {
-    Measure(state, QString::fromStdString(selfPath), {QStringLiteral("--bare")}, bareMs);
+    const QString bare = QString::fromStdString(selfPath);
+    const QStringList bareArgs{QStringLiteral("--bare")};
+    const QString dovra = QStringLiteral(DOVRA_EXE);
+    const QStringList dovraArgs{QString::fromStdString("/d:" + dataDir)};
+    bool bareFirst = true;
+    for (auto _ : state) {
+        double b = 0, d = 0;
+        if (bareFirst) {
+            b = RunOnce(bare, bareArgs);
+            d = RunOnce(dovra, dovraArgs);
+        } else {
+            d = RunOnce(dovra, dovraArgs);
+            b = RunOnce(bare, bareArgs);
+        }
+        bareFirst = !bareFirst;
+        bareMs.push_back(b);
+        dovraMs.push_back(d);
+        state.SetIterationTime(d / 1000.0);
+    }
+    state.counters["bare_ms"] = Median(bareMs);
+    state.counters["dovra_ms"] = Median(dovraMs);
 }
 
-void BM_StartDovra(benchmark::State& state)
-{
-    Measure(state, QStringLiteral(DOVRA_EXE), {QString::fromStdString("/d:" + dataDir)}, dovraMs);
-}
-
-BENCHMARK(BM_StartBareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_StartDovra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_StartBareQtWindowAndDovra)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // A main window as plain as Qt makes it: an MDI area and a menu bar.
 int Bare(int argc, char** argv)

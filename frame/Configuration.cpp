@@ -94,7 +94,9 @@ void LoadConfiguration(TConfigEnvironment env)
     SecretStore = OwnedSecretStore.get();
     ResetProfiles();
     CustomHeaderList.clear();
-    OwnedHeaderPattern = std::make_unique<TPerlre>(true, 0);
+    // A few custom headers are matched once each: the interpreter does, and
+    // the start spares the JIT's compile.
+    OwnedHeaderPattern = std::make_unique<TPerlre>(false, 0);
     OwnedHeaderPattern->Compile(kCustomHeaderPattern);
     CustomHeaderPattern = OwnedHeaderPattern.get();
     ResetFolderList();

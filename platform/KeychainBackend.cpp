@@ -94,3 +94,52 @@ std::unique_ptr<ISecretBackend> MakeKeychainBackend(const std::string& service, 
 {
     return std::make_unique<TKeychainBackend>(service, timeoutMs);
 }
+
+TDeferredSecretBackend::TDeferredSecretBackend(std::unique_ptr<ISecretBackend> backend) : backend_(std::move(backend))
+{
+}
+
+TDeferredSecretBackend::~TDeferredSecretBackend() = default;
+
+void TDeferredSecretBackend::Read(const std::string& key, TReadDone done)
+{
+    if (started_)
+        return backend_->Read(key, std::move(done));
+    held_.push_back([this, key, done = std::move(done)]() mutable { backend_->Read(key, std::move(done)); });
+}
+
+void TDeferredSecretBackend::Write(const std::string& key, const std::string& secret, TDone done)
+{
+    if (started_)
+        return backend_->Write(key, secret, std::move(done));
+    held_.push_back(
+        [this, key, secret, done = std::move(done)]() mutable { backend_->Write(key, secret, std::move(done)); });
+}
+
+void TDeferredSecretBackend::Remove(const std::string& key, TDone done)
+{
+    if (started_)
+        return backend_->Remove(key, std::move(done));
+    held_.push_back([this, key, done = std::move(done)]() mutable { backend_->Remove(key, std::move(done)); });
+}
+
+void TDeferredSecretBackend::Start()
+{
+    if (started_ || starting_)
+        return;
+    // A call may answer from inside itself and make another: that one waits
+    // behind those held before it.
+    starting_ = true;
+    while (!held_.empty()) {
+        auto call = std::move(held_.front());
+        held_.pop_front();
+        call();
+    }
+    starting_ = false;
+    started_ = true;
+}
+
+void TDeferredSecretBackend::StartLater()
+{
+    QTimer::singleShot(0, &context_, [this] { Start(); });
+}

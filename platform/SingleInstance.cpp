@@ -33,13 +33,25 @@ bool SameUser(const QLocalSocket& s)
     return cred.uid == ::getuid();
 }
 
-// A folder only this user can enter.
-bool PrivateFolder(const std::string& dir)
+// A folder of this user's that nobody else can enter.
+bool OwnPrivateFolder(const std::string& dir)
 {
-    ::mkdir(dir.c_str(), 0700);
     struct stat st {};
     return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
            (st.st_mode & 077) == 0;
+}
+
+// The same, made when it is missing.
+bool PrivateFolder(const std::string& dir)
+{
+    ::mkdir(dir.c_str(), 0700);
+    return OwnPrivateFolder(dir);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 } // namespace
@@ -116,9 +128,14 @@ TInstanceOutcome TSingleInstance::Start(const TStartRequest& request, int retryM
         QThread::msleep(100);
     }
     if (lockFd_ >= 0) {
+        // The number is for people; the lock is what counts. Written over
+        // the last one, and cut only when that was longer: a truncation
+        // waits for the file system's journal.
         const std::string pid = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(lockFd_, 0) == 0 && ::write(lockFd_, pid.data(), pid.size()) < 0)
-            pid.size(); // the number is for people; the lock is what counts
+        struct stat st {};
+        const bool written = ::pwrite(lockFd_, pid.data(), pid.size(), 0) == ssize_t(pid.size());
+        if (written && ::fstat(lockFd_, &st) == 0 && st.st_size > off_t(pid.size()))
+            static_cast<void>(::ftruncate(lockFd_, off_t(pid.size())));
     }
     Listen();
     return TInstanceOutcome::First;
@@ -139,7 +156,10 @@ void TSingleInstance::Listen()
     }
     QLocalServer::removeServer(name);
     server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // In a folder only we can enter the socket is ours already; elsewhere Qt
+    // makes it in a private folder of its own first and moves it in.
+    if (!OwnPrivateFolder(FolderOf(socketPath_)))
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name))
         return;
     connect(server_, &QLocalServer::newConnection, this, &TSingleInstance::Accept);

@@ -17,6 +17,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "platform/KeyState.h"
+#include "platform/KeychainBackend.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
 #include "platform/TextCodec.h"
@@ -145,6 +146,13 @@ void TDovraFrame::FormCreate(TConfigEnvironment env)
     Closing = false;
     SetProfilesHost(host_.get());
     env.Host = host_.get();
+    // The passwords are read with the profiles, but the store (the session
+    // bus) is reached only after the start: nothing logs in before that.
+    if (env.SecretBackend) {
+        auto deferred = std::make_unique<TDeferredSecretBackend>(std::move(env.SecretBackend));
+        secrets_ = deferred.get();
+        env.SecretBackend = std::move(deferred);
+    }
     LoadConfiguration(std::move(env));
     TFolder::OnAppend = [this](const TFolderInfo& f, const TArticle& rec, int64_t, int64_t, std::string_view) {
         NotifyFolderAppend(f, rec);
@@ -879,6 +887,8 @@ void TDovraFrame::FormShow()
     restoring_ = false;
     setUpdatesEnabled(true);
     SubWindowActivated(mdi_->activeSubWindow());
+    if (secrets_)
+        secrets_->StartLater();
 }
 
 void TDovraFrame::HandleRequest(const TStartRequest& Request)

@@ -24,6 +24,7 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class TDeferredSecretBackend;
 class QTimer;
 class TActionBinder;
 class TActionRegistry;
@@ -174,6 +175,8 @@ private:
     QTimer* shutDownTimer_ = nullptr;
     TIdleShutDown idle_;
     TChildForm* merged_ = nullptr;
+    // The secret store is asked once the window is up; until then it waits.
+    TDeferredSecretBackend* secrets_ = nullptr;
     bool shown_ = false;
     bool restoring_ = false; // the windows of the last run are coming back
     bool exitDone_ = false;

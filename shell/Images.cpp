@@ -1,6 +1,6 @@
 #include "shell/Images.h"
 
-#include <QFile>
+#include <QResource>
 #include <QImage>
 #include <QPixmap>
 
@@ -16,12 +16,17 @@ constexpr int kSmall = 16;
 constexpr int kIcon = 32;
 
 // The raw pixels of every picture, in the order the drawing script writes them.
+// They are stored uncompressed, so they are read in place from the program.
 const QByteArray& Pixels()
 {
     static const QByteArray bytes = [] {
         InitShellResources();
-        QFile f(QStringLiteral(":/images/pictures.rgba"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        const QResource r(QStringLiteral(":/images/pictures.rgba"));
+        if (!r.isValid())
+            return QByteArray();
+        if (r.compressionAlgorithm() != QResource::NoCompression)
+            return r.uncompressedData();
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(r.data()), qsizetype(r.size()));
     }();
     return bytes;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -161,6 +162,48 @@ TEST_F(SingleInstanceTest, LockHeldButNobodyAnswers)
     ::close(held);
     TSingleInstance after(dir_.Path(), Socket());
     EXPECT_EQ(after.Start({}), TInstanceOutcome::First); // a lock goes with its holder
+}
+
+TEST_F(SingleInstanceTest, LockFileNamesThisProcess)
+{
+    // Whatever an older start left, shorter or longer, gives way to our number.
+    for (const char* old : {"", "1\n", "123456789012345678901234567890\n"}) {
+        SCOPED_TRACE(old);
+        {
+            std::ofstream(TSingleInstance::LockPath(dir_.Path()), std::ios::binary | std::ios::trunc) << old;
+            TSingleInstance first(dir_.Path(), Socket());
+            ASSERT_EQ(first.Start({}), TInstanceOutcome::First);
+            std::ifstream in(TSingleInstance::LockPath(dir_.Path()), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, std::to_string(::getpid()) + "\n");
+        }
+    }
+}
+
+TEST_F(SingleInstanceTest, SocketIsOnlyThisUsersInAnyFolder)
+{
+    // In a private folder the folder keeps others out; in an open one, the
+    // socket itself.
+    for (mode_t mode : {mode_t(0700), mode_t(0755)}) {
+        SCOPED_TRACE(mode);
+        const std::string folder = dir_.Path() + "sock" + std::to_string(mode);
+        ASSERT_EQ(::mkdir(folder.c_str(), mode), 0);
+        ::chmod(folder.c_str(), mode);
+        const std::string socket = folder + "/dovra.sock";
+        TSingleInstance first(dir_.Path(), socket);
+        ASSERT_EQ(first.Start({}), TInstanceOutcome::First);
+        ASSERT_TRUE(first.Listening());
+        struct stat st {};
+        ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_TRUE(mode == 0700 || (st.st_mode & 077) == 0) << std::oct << st.st_mode;
+        bool handled = false;
+        first.SetReady([&](const TStartRequest&) { handled = true; });
+        auto sent = std::async(std::launch::async,
+                               [socket] { return TSingleInstance::SendRequest(socket, {TStartKind::Wake, ""}, 3000); });
+        EXPECT_TRUE(Wait(sent));
+        EXPECT_TRUE(WaitUntil([&] { return handled; }));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "model/Folder.h"
 #include "model/Startup.h"
 #include "platform/IniFile.h"
+#include "platform/SecretBackend.h"
 #include "shell/ActionBinder.h"
 #include "shell/ChildForm.h"
 #include "shell/TaskBar.h"
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -322,6 +324,51 @@ TEST_F(DovraFrameTest, ChangedScoreFileIsOfferedAgain)
     EXPECT_EQ(boxes_.Dialogs(), (Strings{"Score file may have changed.  Reload?"}));
     frame_->AppActivate(); // the new age was recorded: no second question
     EXPECT_EQ(boxes_.Dialogs().size(), 1u);
+}
+
+// A secret store that answers from memory and notes how far the start was
+// when it was first reached.
+class TStartSecrets : public ISecretBackend {
+public:
+    explicit TStartSecrets(std::function<size_t()> children) : children_(std::move(children)) {}
+    void Read(const std::string& key, TReadDone done) override
+    {
+        if (Reads++ == 0)
+            ChildrenAtFirstRead = children_();
+        done(TSecretStatus::Ok, "secret-" + key);
+    }
+    void Write(const std::string&, const std::string&, TDone done) override { done(TSecretStatus::Ok); }
+    void Remove(const std::string&, TDone done) override { done(TSecretStatus::Ok); }
+    int Reads = 0;
+    size_t ChildrenAtFirstRead = 0;
+
+private:
+    std::function<size_t()> children_;
+};
+
+TEST_F(DovraFrameTest, PasswordsAreFetchedOnceTheWindowIsUp)
+{
+    Copy("main");
+    IniFile::ForgetAll();
+    TStartupOptions o;
+    o.Args = {"/d:" + dir_.Path()};
+    InitStartup(o);
+    auto secrets = std::make_unique<TStartSecrets>([this] { return frame_ ? frame_->Children().size() : 0; });
+    TStartSecrets& store = *secrets;
+    TConfigEnvironment env;
+    env.SecretBackend = std::move(secrets);
+    frame_ = std::make_unique<TDovraFrame>(std::move(env));
+    EXPECT_EQ(store.Reads, 0); // not while the window is made
+    frame_->show();
+    EXPECT_EQ(store.Reads, 0);
+    // Asked once the windows of the last run are back, and answered before
+    // anything could log in: every server has its password.
+    ASSERT_TRUE(WaitUntil([&] { return store.Reads == 2; }));
+    EXPECT_EQ(store.ChildrenAtFirstRead, 2u);
+    for (const char* alias : {"local", "backup"}) {
+        ASSERT_TRUE(FindProfile(alias));
+        EXPECT_EQ(FindProfile(alias)->Password, std::string("secret-server/") + alias);
+    }
 }
 
 } // namespace
