@@ -30,6 +30,7 @@ class TActionRegistry;
 class TArticle;
 class TChildForm;
 class TDovraFrameHost;
+class TFrameOpeners;
 class TTaskBar;
 
 class TDovraFrame final : public QMainWindow, public IWindowOpener, public IExitHost {
@@ -141,7 +142,9 @@ private:
     void BuildMenus();
     void BindMainActions();
     void UpdateWindowMenu();
-    TChildForm* ShowChild(const TChildIdentity& identity, bool activate);
+    // make builds the child when none shows the identity (a stand-in when empty).
+    TChildForm* ShowChild(const TChildIdentity& identity, bool activate,
+                          const std::function<TChildForm*()>& make = {});
     void SubWindowActivated(QMdiSubWindow* sub);
     void ChildClosing(QMdiSubWindow* sub);
     void Tile(bool rows);
@@ -150,6 +153,7 @@ private:
     TExitResult RunExit();
 
     std::unique_ptr<TDovraFrameHost> host_;
+    std::unique_ptr<TFrameOpeners> openers_;
     std::unique_ptr<TActionRegistry> mainActions_;
     std::unique_ptr<TActionBinder> mainBinder_;
     QMdiArea* mdi_ = nullptr;
