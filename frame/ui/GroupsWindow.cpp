@@ -16,6 +16,7 @@
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,6 +265,11 @@ TMyListView* TGroupsWindow::MakeList(TGroupsTab Tab)
     });
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
+    // The actions' states follow the focus and the selection, so that their
+    // keys run exactly when the commands may.
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { QueueActionUpdate(); });
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { QueueActionUpdate(); });
     if (Tab == TGroupsTab::Subscribed)
         list->viewport()->setAcceptDrops(true);
     return list;
@@ -383,6 +389,19 @@ void TGroupsWindow::UpdateActions()
             a->setChecked(states[i].Checked);
         a->setText(BytesToText(states[i].Caption.empty() ? defs_[i].Caption : states[i].Caption));
     }
+}
+
+void TGroupsWindow::QueueActionUpdate()
+{
+    // Once per burst of changes (a command moves the focus and the
+    // selection row by row).
+    if (actionUpdateQueued_)
+        return;
+    actionUpdateQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        actionUpdateQueued_ = false;
+        UpdateActions();
+    });
 }
 
 QMenu* TGroupsWindow::Popup()
@@ -544,6 +563,7 @@ void TGroupsWindow::SetRowCount(TGroupsTab View, int32_t Count)
 {
     ListOf(View)->SetItemCount(Count);
     ListOf(View)->viewport()->update();
+    QueueActionUpdate();
 }
 
 void TGroupsWindow::RedrawRows(TGroupsTab View, int32_t First, int32_t Last)
@@ -583,6 +603,7 @@ int32_t TGroupsWindow::SelectedCount(TGroupsTab View)
 
 void TGroupsWindow::ShowTab(TGroupsTab View)
 {
+    QueueActionUpdate();
     const bool all = View == TGroupsTab::All;
     pages_->setCurrentWidget(ListOf(View));
     bSubs_->setChecked(!all);

@@ -66,6 +66,8 @@ public:
 
     // Enabled, checked states and captions from the model.
     void UpdateActions();
+    // UpdateActions once the event loop is back.
+    void QueueActionUpdate();
 
     TMyListView* SubscribedList() const { return grps_; }
     TMyListView* AllList() const { return allGrps_; }
@@ -128,6 +130,7 @@ private:
     QMenu* groupMenu_ = nullptr;
     QMenu* popup_ = nullptr;
     bool popupPrepared_ = false;
+    bool actionUpdateQueued_ = false;
     bool showingFilter_ = false;
     bool closeChecked_ = false;
     QPoint dragStart_;
