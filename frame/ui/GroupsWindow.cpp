@@ -98,6 +98,18 @@ TGroupsWindow::TGroupsWindow(IGroupsWindowOpener& Opener, TConnectionPool& Pool,
         actions_[i]->setShortcut(QKeySequence(ShortCutToQtKey(registry_->ShortCut(i))));
     };
     Action(TGroupsCommand::ShowFolders)->setChecked(true);
+    // The bar's buttons take short names; their hints give the whole caption.
+    const std::pair<TGroupsCommand, const char*> shortNames[] = {
+        {TGroupsCommand::Post, "Post"},
+        {TGroupsCommand::NewFolder, "New Folder"},
+        {TGroupsCommand::ReloadFolders, "Reload"},
+        {TGroupsCommand::HideEmpty, "Hide Empty"},
+        {TGroupsCommand::ShowFolders, "Folders"},
+    };
+    for (const auto& [command, name] : shortNames) {
+        Action(command)->setIconText(QString::fromLatin1(name));
+        Action(command)->setToolTip(BytesToText(defs_[size_t(command)].Caption));
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -192,7 +204,7 @@ TGroupsWindow::TGroupsWindow(IGroupsWindowOpener& Opener, TConnectionPool& Pool,
     pnStatus_->setObjectName(QStringLiteral("pnStatus"));
     pnStatus_->setTextFormat(Qt::PlainText);
     pnStatus_->setAutoFillBackground(true);
-    pnStatus_->setMinimumWidth(160);
+    pnStatus_->setMinimumWidth(120);
     pnStatus_->setContentsMargins(4, 0, 4, 0);
     QPalette sp = pnStatus_->palette();
     sp.setColor(QPalette::Window, Qt::black);
@@ -304,6 +316,8 @@ QToolButton* TGroupsWindow::ToolButton(QAction* Action)
     b->setDefaultAction(Action);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Never cut: the status line gives way first.
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return b;
 }
 
