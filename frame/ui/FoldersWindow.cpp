@@ -1,8 +1,11 @@
 #include "frame/ui/FoldersWindow.h"
 
+#include "controls/ColorFont.h"
 #include "controls/ImageList.h"
 #include "controls/MyListView.h"
+#include "model/Bag.h"
 #include "model/Settings.h"
+#include "model/Startup.h"
 #include "platform/TextCodec.h"
 
 #include <QAction>
@@ -105,6 +108,7 @@ TFoldersWindow::TFoldersWindow(TStringObjects<TFolderInfo>& Folders, IFoldersWin
     lv_->installEventFilter(this);
     lv_->viewport()->installEventFilter(this);
     layout->addWidget(lv_);
+    ApplyListStyle();
 
     organize_ = new QMenu(QStringLiteral("&Organize"));
     organize_->setObjectName(QStringLiteral("Organize"));
@@ -123,6 +127,16 @@ TFoldersWindow::TFoldersWindow(TStringObjects<TFolderInfo>& Folders, IFoldersWin
 TFoldersWindow::~TFoldersWindow()
 {
     delete organize_;
+}
+
+void TFoldersWindow::ApplyListStyle()
+{
+    if (!DisplayBag)
+        return;
+    if (DisplayBag->Exists("GroupListColor"))
+        lv_->SetColor(DisplayBag->ReadCardinal("GroupListColor", 0));
+    if (DisplayBag->Exists("GroupListFont"))
+        ApplyFont(*lv_, DisplayBag->ReadFont("GroupListFont", {}));
 }
 
 void TFoldersWindow::RefreshList()

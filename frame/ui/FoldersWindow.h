@@ -40,6 +40,9 @@ public:
     // Asked to close (Esc); without it the widget closes itself.
     std::function<void()> OnCloseRequest;
 
+    // Colour and font of the list from [Display], as the groups lists.
+    void ApplyListStyle();
+
     // Enabled states from the model.
     void UpdateActions();
 

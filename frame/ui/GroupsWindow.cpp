@@ -1,11 +1,14 @@
 #include "frame/ui/GroupsWindow.h"
 
+#include "controls/ColorFont.h"
 #include "controls/ImageList.h"
 #include "controls/MyComboBox.h"
 #include "controls/MyListView.h"
 #include "frame/ConnectionPool.h"
 #include "frame/GroupRows.h"
+#include "model/Bag.h"
 #include "model/Settings.h"
+#include "model/Startup.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextCodec.h"
 
@@ -213,6 +216,7 @@ TGroupsWindow::TGroupsWindow(IGroupsWindowOpener& Opener, TConnectionPool& Pool,
     row->addWidget(pnStatus_, 1);
     layout->addWidget(bar);
 
+    ApplyListStyle();
     updateTimer_ = new QTimer(this);
     connect(updateTimer_, &QTimer::timeout, this, [this] { model_->UpdateTimerTick(); });
 
@@ -308,6 +312,22 @@ void TGroupsWindow::RowData(TGroupsTab Tab, TListItem& Item) const
     Item.SubItems.clear();
     for (int c = 1; c < gcColumnCount; ++c)
         Item.SubItems << BytesToText(GroupCell(row, c, folders).Text);
+}
+
+void TGroupsWindow::ApplyListStyle()
+{
+    if (!DisplayBag)
+        return;
+    // Both lists look alike; what the settings lack stays as it is.
+    for (TMyListView* list : {grps_, allGrps_}) {
+        if (DisplayBag->Exists("GroupListColor"))
+            list->SetColor(DisplayBag->ReadCardinal("GroupListColor", 0));
+        if (DisplayBag->Exists("GroupListFont"))
+            ApplyFont(*list, DisplayBag->ReadFont("GroupListFont", {}));
+    }
+    // The status line keeps its own colours.
+    if (DisplayBag->Exists("StatusFont"))
+        pnStatus_->setFont(ToQFont(DisplayBag->ReadFont("StatusFont", {})));
 }
 
 QToolButton* TGroupsWindow::ToolButton(QAction* Action)

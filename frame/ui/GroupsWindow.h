@@ -64,6 +64,10 @@ public:
     // Asked to close (Esc); without it the widget closes itself.
     std::function<void()> OnCloseRequest;
 
+    // Colours and fonts of both lists and the status line from [Display];
+    // the settings dialog calls it again when it closes.
+    void ApplyListStyle();
+
     // Enabled, checked states and captions from the model.
     void UpdateActions();
     // UpdateActions once the event loop is back.
