@@ -72,6 +72,15 @@ const int kWidths[gcColumnCount] = {300, 80, 80, 200, 80, 80, 120};
 
 } // namespace
 
+QMimeData* GroupsDragData(const std::string& Names)
+{
+    auto* mime = new QMimeData;
+    const QString text = BytesToText(Names);
+    mime->setData(QString::fromLatin1(kGroupsDragMimeType), text.toUtf8());
+    mime->setText(text);
+    return mime;
+}
+
 TGroupsWindow::TGroupsWindow(IGroupsWindowOpener& Opener, TConnectionPool& Pool, const TImageList* Images,
                              QWidget* parent)
     : QWidget(parent), images_(Images)
@@ -551,12 +560,8 @@ void TGroupsWindow::StartDrag(TMyListView& List)
     std::string names;
     if (model_->GetSelectedGroups(names) == 0 && List.FocusedIndex() < 0)
         return;
-    auto* mime = new QMimeData;
-    const QString text = BytesToText(names);
-    mime->setData(QString::fromLatin1(kGroupsDragMimeType), text.toUtf8());
-    mime->setText(text);
     auto* drag = new QDrag(&List);
-    drag->setMimeData(mime);
+    drag->setMimeData(GroupsDragData(names));
     // Only the subscribed list takes its own rows back, as moves.
     List.Dragging = &List == grps_;
     List.DropRow = -1;

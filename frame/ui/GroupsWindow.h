@@ -27,6 +27,12 @@ class TImageList;
 class TMyComboBox;
 class TMyListView;
 
+class QMimeData;
+
+// What a drag of groups out of either list carries: the names joined by ","
+// under the type of ours and as plain text.
+QMimeData* GroupsDragData(const std::string& Names);
+
 class TGroupsWindow final : public QWidget, private IGroupsWindowHost {
     Q_OBJECT
 public:

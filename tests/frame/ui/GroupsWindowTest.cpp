@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -163,6 +164,26 @@ TEST_F(GroupsWindowForm, MenuStatesFollowTheCommands)
         popup.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
     EXPECT_EQ(popup, (std::vector<std::string>{"miOpen", "miReload", "miOffline", "-", "miRename", "miEditRead",
                                                "miAdd", "miDel"}));
+}
+
+TEST_F(GroupsWindowForm, FindBoxAndDragPayload)
+{
+    // F2 asks for the text and focuses the next group whose name holds it.
+    TMyListView& subs = *window_->SubscribedList();
+    subs.setFocus();
+    subs.FocusItem(0);
+    QApplication::processEvents();
+    boxes_.Inputs = {"COMP"};
+    QTest::keyClick(&subs, Qt::Key_F2);
+    EXPECT_EQ(subs.FocusedIndex(), 1);
+
+    // The selected groups are what a drag carries.
+    subs.SetSelected(0, true);
+    std::string names;
+    ASSERT_EQ(window_->Model().GetSelectedGroups(names), 2);
+    std::unique_ptr<QMimeData> data(GroupsDragData(names));
+    EXPECT_EQ(data->text(), QStringLiteral("comp.lang.c,de.comp"));
+    EXPECT_EQ(data->data(QString::fromLatin1(kGroupsDragMimeType)), QByteArray("comp.lang.c,de.comp"));
 }
 
 } // namespace
