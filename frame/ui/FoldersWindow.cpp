@@ -39,12 +39,9 @@ const TFoldersCommand kCommands[] = {TFoldersCommand::NewArchive, TFoldersComman
 int ImageIndex(TFolderImage Image)
 {
     switch (Image) {
-    case TFolderImage::Archive:
-        return 8;
-    case TFolderImage::Queue:
-        return 17;
-    case TFolderImage::Fixed:
-        break;
+    case TFolderImage::Archive: return 8;
+    case TFolderImage::Queue: return 17;
+    case TFolderImage::Fixed: break;
     }
     return 4;
 }
@@ -173,11 +170,8 @@ bool TFoldersWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ShortcutOverride:
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:
-    case QEvent::FocusIn:
-        UpdateActions();
-        break;
-    default:
-        break;
+    case QEvent::FocusIn: UpdateActions(); break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -19,8 +19,8 @@ class TMyListView;
 class TFoldersWindow final : public QWidget, private IFoldersWindowHost {
     Q_OBJECT
 public:
-    TFoldersWindow(TStringObjects<TFolderInfo>& Folders, IFoldersWindowOpener& Opener, const TImageList* Images,
-                   QWidget* parent = nullptr);
+    TFoldersWindow(TStringObjects<TFolderInfo>& Folders, IFoldersWindowOpener& Opener,
+                   const TImageList* Images, QWidget* parent = nullptr);
     ~TFoldersWindow() override;
 
     // The registry changed: the rows follow.

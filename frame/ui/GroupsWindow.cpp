@@ -37,18 +37,12 @@ namespace {
 int ImageIndex(TGroupImage Image)
 {
     switch (Image) {
-    case TGroupImage::Subscribed:
-        return 0;
-    case TGroupImage::Unsubscribed:
-        return 1;
-    case TGroupImage::New:
-        return 2;
-    case TGroupImage::FolderOpen:
-        return 7;
-    case TGroupImage::FolderShut:
-        return 8;
-    case TGroupImage::None:
-        break;
+    case TGroupImage::Subscribed: return 0;
+    case TGroupImage::Unsubscribed: return 1;
+    case TGroupImage::New: return 2;
+    case TGroupImage::FolderOpen: return 7;
+    case TGroupImage::FolderShut: return 8;
+    case TGroupImage::None: break;
     }
     return -1;
 }
@@ -61,12 +55,28 @@ TKeyMods ModsOf(Qt::KeyboardModifiers m)
 }
 
 // The menu "&Group", in order; "-" a separator.
-const char* const kGroupMenu[] = {"acgPost",      "acgFind",       "acgFindAgain",   "acgXPAT",   "acgCopy",
-                                  "-",            "acgSubs",       "acgUnSubs",      "acgCatchUp", "acgClearKeep",
-                                  "acgUnCatchUp", "-",             "acgMsgCount",    "acgAllMsgCount",
-                                  "acgListNew",   "acgListAll",    "-",              "acgNewFolder",
-                                  "acgReloadDovraRC", "acgHideEmpty"};
-const char* const kPopupItems[] = {"miOpen", "miReload", "miOffline", "-", "miRename", "miEditRead", "miAdd", "miDel"};
+const char* const kGroupMenu[] = {"acgPost",
+                                  "acgFind",
+                                  "acgFindAgain",
+                                  "acgXPAT",
+                                  "acgCopy",
+                                  "-",
+                                  "acgSubs",
+                                  "acgUnSubs",
+                                  "acgCatchUp",
+                                  "acgClearKeep",
+                                  "acgUnCatchUp",
+                                  "-",
+                                  "acgMsgCount",
+                                  "acgAllMsgCount",
+                                  "acgListNew",
+                                  "acgListAll",
+                                  "-",
+                                  "acgNewFolder",
+                                  "acgReloadDovraRC",
+                                  "acgHideEmpty"};
+const char* const kPopupItems[] = {"miOpen",   "miReload",   "miOffline", "-",
+                                   "miRename", "miEditRead", "miAdd",     "miDel"};
 
 const int kWidths[gcColumnCount] = {300, 80, 80, 200, 80, 80, 120};
 
@@ -91,7 +101,8 @@ TGroupsWindow::TGroupsWindow(IGroupsWindowOpener& Opener, TConnectionPool& Pool,
 
     // Actions first: the lists and the bar show them.
     for (const TGroupsAction& a : GroupsActions()) {
-        const bool checkable = a.Command == TGroupsCommand::HideEmpty || a.Command == TGroupsCommand::ShowFolders;
+        const bool checkable =
+            a.Command == TGroupsCommand::HideEmpty || a.Command == TGroupsCommand::ShowFolders;
         defs_.push_back({a.Name, a.Caption, TextToShortCut(a.DefaultKey), checkable});
     }
     registry_ = std::make_unique<TActionRegistry>(defs_);
@@ -207,8 +218,8 @@ TGroupsWindow::TGroupsWindow(IGroupsWindowOpener& Opener, TConnectionPool& Pool,
     auto* tools = new QHBoxLayout(folderTools_);
     tools->setContentsMargins(0, 0, 0, 0);
     tools->setSpacing(1);
-    for (TGroupsCommand c : {TGroupsCommand::NewFolder, TGroupsCommand::ReloadFolders, TGroupsCommand::HideEmpty,
-                             TGroupsCommand::ShowFolders})
+    for (TGroupsCommand c : {TGroupsCommand::NewFolder, TGroupsCommand::ReloadFolders,
+                             TGroupsCommand::HideEmpty, TGroupsCommand::ShowFolders})
         tools->addWidget(ToolButton(Action(c)));
     row->addWidget(folderTools_);
 
@@ -261,8 +272,8 @@ TMyListView* TGroupsWindow::MakeList(TGroupsTab Tab)
 {
     auto* list = new TMyListView(pages_);
     list->setObjectName(Tab == TGroupsTab::Subscribed ? QStringLiteral("Grps") : QStringLiteral("AllGrps"));
-    list->SaveSettings.RegistryKey =
-        Tab == TGroupsTab::Subscribed ? "Software\\Dovra\\Groups\\Columns" : "Software\\Dovra\\AllGroups\\Columns";
+    list->SaveSettings.RegistryKey = Tab == TGroupsTab::Subscribed ? "Software\\Dovra\\Groups\\Columns"
+                                                                   : "Software\\Dovra\\AllGroups\\Columns";
     list->SetOwnerData(true);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -294,7 +305,8 @@ TMyListView* TGroupsWindow::MakeList(TGroupsTab Tab)
     // keys run exactly when the commands may.
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { QueueActionUpdate(); });
-    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { QueueActionUpdate(); });
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { QueueActionUpdate(); });
     if (Tab == TGroupsTab::Subscribed)
         list->viewport()->setAcceptDrops(true);
     return list;
@@ -515,8 +527,8 @@ bool TGroupsWindow::eventFilter(QObject* watched, QEvent* event)
         }
         case QEvent::MouseMove: {
             auto* m = static_cast<QMouseEvent*>(event);
-            if ((m->buttons() & Qt::LeftButton) &&
-                (m->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
+            if ((m->buttons() & Qt::LeftButton) && (m->position().toPoint() - dragStart_).manhattanLength() >=
+                                                       QApplication::startDragDistance()) {
                 StartDrag(*list);
                 return true;
             }
@@ -548,8 +560,7 @@ bool TGroupsWindow::eventFilter(QObject* watched, QEvent* event)
             UpdateActions();
             return true;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

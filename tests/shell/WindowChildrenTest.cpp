@@ -1,11 +1,11 @@
 // The real groups and folders windows inside the main window: a newsrc that
 // cannot be written keeps the groups window open, and the folders window's
 // commands reach folders.ini through the main window.
+#include "controls/MyListView.h"
 #include "frame/FolderList.h"
 #include "frame/Profiles.h"
 #include "frame/ui/FoldersWindow.h"
 #include "frame/ui/GroupsWindow.h"
-#include "controls/MyListView.h"
 #include "platform/IniFile.h"
 #include "shell/ChildForm.h"
 #include "tests/shell/ShellTestSupport.h"

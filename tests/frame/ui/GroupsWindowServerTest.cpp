@@ -88,7 +88,8 @@ TEST_F(GroupsWindowServer, ListSubscribeCountOpenAndClose)
     ASSERT_GE(row, 0);
     ActionNamed(window, "acgAllMsgCount")->trigger();
     ASSERT_TRUE(WaitUntil(
-        [&] { return !window.Model().Conversation().Busy() && !subs.GetItem(row).SubItems[0].isEmpty(); }, 30000));
+        [&] { return !window.Model().Conversation().Busy() && !subs.GetItem(row).SubItems[0].isEmpty(); },
+        30000));
 
     // The unread count is what INN reports for the group.
     TNNTP& probe = pool_.AcquireNNTP(Profile, nullptr);

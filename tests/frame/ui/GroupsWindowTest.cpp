@@ -139,10 +139,26 @@ TEST_F(GroupsWindowForm, MenuStatesFollowTheCommands)
             out.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
         return out;
     }();
-    EXPECT_EQ(menu, (std::vector<std::string>{"acgPost", "acgFind", "acgFindAgain", "acgXPAT", "acgCopy", "-",
-                                              "acgSubs", "acgUnSubs", "acgCatchUp", "acgClearKeep", "acgUnCatchUp",
-                                              "-", "acgMsgCount", "acgAllMsgCount", "acgListNew", "acgListAll", "-",
-                                              "acgNewFolder", "acgReloadDovraRC", "acgHideEmpty"}));
+    EXPECT_EQ(menu, (std::vector<std::string>{"acgPost",
+                                              "acgFind",
+                                              "acgFindAgain",
+                                              "acgXPAT",
+                                              "acgCopy",
+                                              "-",
+                                              "acgSubs",
+                                              "acgUnSubs",
+                                              "acgCatchUp",
+                                              "acgClearKeep",
+                                              "acgUnCatchUp",
+                                              "-",
+                                              "acgMsgCount",
+                                              "acgAllMsgCount",
+                                              "acgListNew",
+                                              "acgListAll",
+                                              "-",
+                                              "acgNewFolder",
+                                              "acgReloadDovraRC",
+                                              "acgHideEmpty"}));
     TMyListView& subs = *window_->SubscribedList();
     subs.FocusItem(0);
     ExpectStatesFollowModel("one subscribed group");
@@ -162,8 +178,8 @@ TEST_F(GroupsWindowForm, MenuStatesFollowTheCommands)
     std::vector<std::string> popup;
     for (QAction* a : window_->Popup()->actions())
         popup.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
-    EXPECT_EQ(popup, (std::vector<std::string>{"miOpen", "miReload", "miOffline", "-", "miRename", "miEditRead",
-                                               "miAdd", "miDel"}));
+    EXPECT_EQ(popup, (std::vector<std::string>{"miOpen", "miReload", "miOffline", "-", "miRename",
+                                               "miEditRead", "miAdd", "miDel"}));
 }
 
 TEST_F(GroupsWindowForm, FindBoxAndDragPayload)
