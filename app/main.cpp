@@ -8,12 +8,17 @@
 #include "platform/AppGuard.h"
 #include "platform/SingleInstance.h"
 #include "platform/TextCodec.h"
+#include "frame/ui/GroupsWindow.h"
 #include "shell/CachedIconStyle.h"
+#include "shell/ChildForm.h"
 #include "shell/DovraFrame.h"
 #include "shell/FolderPicker.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QStyle>
 #include <QTimer>
@@ -42,8 +47,43 @@ void QuitAfter(int ms, QWidget* window)
     });
 }
 
+// A child filling the main window's area, as a picture once its requests
+// are done.
+void SaveChild(TDovraFrame* frame, TChildForm* child, const QString& file)
+{
+    QMdiSubWindow* sub = frame->SubWindowOf(child);
+    if (!sub)
+        return;
+    sub->showNormal();
+    sub->setGeometry(QRect(QPoint(0, 0), frame->MdiArea()->viewport()->size()));
+    frame->MdiArea()->setActiveSubWindow(sub);
+    QApplication::processEvents();
+    sub->grab().save(file);
+}
+
+// The groups window of the first server: the subscribed groups with their
+// counts, then every group of the server.
+void SaveGroupsWindow(TDovraFrame* frame, const QString& dir)
+{
+    for (TChildForm* c : frame->Children()) {
+        auto* w = c->Kind() == TChildKind::Groups ? qobject_cast<TGroupsWindow*>(c->Content()) : nullptr;
+        if (!w)
+            continue;
+        QElapsedTimer waited;
+        waited.start();
+        while (w->Model().Conversation().Busy() && waited.elapsed() < 1500)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        SaveChild(frame, c, dir + QStringLiteral("/groups-subscribed.png"));
+        w->Action(TGroupsCommand::SwitchTab)->trigger();
+        SaveChild(frame, c, dir + QStringLiteral("/groups.png"));
+        w->Action(TGroupsCommand::SwitchTab)->trigger();
+        return;
+    }
+}
+
 // The program's windows as pictures, for scripts/screens.sh: the main
-// window as it stands, then the folder picker over it.
+// window as it stands, then the folder picker over it, the groups window
+// and the folders window.
 void SaveScreensAfter(int ms, TDovraFrame* frame, const QString& dir)
 {
     QTimer::singleShot(ms, frame, [frame, dir] {
@@ -64,6 +104,11 @@ void SaveScreensAfter(int ms, TDovraFrame* frame, const QString& dir)
         picker.show();
         QApplication::processEvents();
         picker.grab().save(dir + QStringLiteral("/folder-picker.png"));
+        picker.hide();
+        SaveGroupsWindow(frame, dir);
+        frame->OpenFoldersWindow();
+        if (TChildForm* folders = frame->ActiveChild(); folders && folders->Kind() == TChildKind::Folders)
+            SaveChild(frame, folders, dir + QStringLiteral("/folders.png"));
     });
 }
 

@@ -3,7 +3,8 @@
 # build/screens/, named after the window: the program runs on the offscreen
 # platform against the test servers, on a data folder made from the fixture
 # tests/shell/fixtures/main (two servers on the test INN, three folders, the
-# groups window and a folder window open).
+# groups window and a folder window open; the groups window lists the
+# test groups, and the folders window is opened for its picture).
 # Usage: scripts/screens.sh [BUILD_DIR]   (default build/rel)
 set -euo pipefail
 
@@ -24,6 +25,24 @@ trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/home" "$WORK/data" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
 cp -r "$ROOT/tests/shell/fixtures/main/." "$WORK/data/"
+# The first server's newsrc: the test groups INN lists (not the ones the
+# tests make with a run number in their names), two of them subscribed, so
+# that the groups window shows them with the counts it gets at start.
+{
+  exec 3<>/dev/tcp/127.0.0.1/119
+  printf 'LIST ACTIVE dovra.test*\r\nQUIT\r\n' >&3
+  tr -d '\r' <&3 | awk '/^[0-9][0-9][0-9] /{next} /^\.$/{exit} {print $1}' |
+    grep -Ev '\.r[0-9]+x[0-9]+$' | sort |
+    while read -r g; do
+      case $g in
+        dovra.test) printf '%s: \r\n' "$g" ;;
+        dovra.test.smoke) printf '%s: 1-5\r\n' "$g" ;;
+        *) printf '%s! \r\n' "$g" ;;
+      esac
+    done >"$WORK/data/local.newsrc"
+  exec 3>&-
+}
+printf '[Misc]\r\nAutoGetMsgCounts=1\r\n' >>"$WORK/data/Dovra.ini"
 rm -rf "$OUT"
 mkdir -p "$OUT"
 

@@ -22,6 +22,11 @@ TActionBinder::TActionBinder(TActionRegistry& registry, QWidget* owner) : regist
     };
 }
 
+TActionBinder::TActionBinder(TActionRegistry& registry, std::vector<QAction*> actions)
+    : registry_(registry), actions_(std::move(actions))
+{
+}
+
 QAction* TActionBinder::Find(std::string_view name) const
 {
     const int32_t i = registry_.Find(name);

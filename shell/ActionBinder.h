@@ -18,6 +18,9 @@ class TActionBinder {
 public:
     // The actions go into owner, so their shortcuts work while it is shown.
     TActionBinder(TActionRegistry& registry, QWidget* owner);
+    // Over actions a window form made itself, one per registry entry in
+    // order; they follow the registry's shortcuts as before.
+    TActionBinder(TActionRegistry& registry, std::vector<QAction*> actions);
     TActionBinder(const TActionBinder&) = delete;
     TActionBinder& operator=(const TActionBinder&) = delete;
 

@@ -72,7 +72,7 @@ const char* KindText(const TChildIdentity& c)
 
 TChildForm::TChildForm(const TChildIdentity& identity, const TActionBinder& mainActions, QWidget* parent)
     : QWidget(parent), identity_(identity), main_(mainActions),
-      registry_(std::make_unique<TActionRegistry>(ActionsOf(identity.Kind))),
+      ownRegistry_(std::make_unique<TActionRegistry>(ActionsOf(identity.Kind))), registry_(ownRegistry_.get()),
       binder_(std::make_unique<TActionBinder>(*registry_, this))
 {
     setObjectName(QStringLiteral("ChildForm"));
@@ -94,11 +94,38 @@ TChildForm::TChildForm(const TChildIdentity& identity, const TActionBinder& main
     ClearActionShortCuts(*registry_);
 }
 
+TChildForm::TChildForm(const TChildIdentity& identity, const TActionBinder& mainActions, TChildContent content,
+                       QWidget* parent)
+    : QWidget(parent), identity_(identity), main_(mainActions), content_(std::move(content)),
+      registry_(content_.Registry), binder_(std::make_unique<TActionBinder>(*registry_, content_.Actions))
+{
+    setObjectName(QStringLiteral("ChildForm"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content_.Widget->setParent(this);
+    layout->addWidget(content_.Widget);
+    menus_ = content_.Menus;
+    menusMade_ = true;
+    if (TBag* bag = KeysBag())
+        LoadActionShortCuts(*bag, *registry_);
+    ClearActionShortCuts(*registry_);
+}
+
 TChildForm::~TChildForm()
 {
-    // Merged menus may sit in the frame's menu bar; they go with the form.
-    for (QMenu* m : menus_)
-        delete m;
+    // Merged menus may sit in the frame's menu bar; they go with the form
+    // (a window's own go with the window).
+    if (!content_.Widget)
+        for (QMenu* m : menus_)
+            delete m;
+}
+
+bool TChildForm::CloseCheck()
+{
+    if (closeChecked_ || !content_.QueryClose)
+        return true;
+    closeChecked_ = content_.QueryClose();
+    return closeChecked_;
 }
 
 const std::vector<QMenu*>& TChildForm::Menus()
@@ -132,6 +159,8 @@ void TChildForm::MakeMenus()
 
 QMenu* TChildForm::Popup()
 {
+    if (content_.Popup)
+        return content_.Popup();
     // Built from [Popups] once, when first shown.
     if (!popup_) {
         popup_ = new QMenu(this);
@@ -188,6 +217,8 @@ void TChildForm::Deactivated()
 void TChildForm::MessageAppended(const TArticle&)
 {
     ++appended_;
+    if (!label_)
+        return;
     label_->setText(BytesToText(std::string(KindText(identity_)) + "\n" + ChildCaption(identity_) + "\n" +
                                 std::to_string(appended_) + " new"));
 }
@@ -204,11 +235,15 @@ bool TChildForm::QueryClose()
 
 bool TChildForm::SaveNewsrc()
 {
-    return !FailNewsrc;
+    if (FailNewsrc)
+        return false;
+    return content_.SaveNewsrc ? content_.SaveNewsrc() : true;
 }
 
 void TChildForm::Close()
 {
+    // The exit has run its own checks.
+    closeChecked_ = true;
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         sub->close();
     else

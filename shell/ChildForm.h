@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,10 +21,28 @@ class TArticle;
 struct TFolderInfo;
 class TBag;
 
+// A window form shown inside a child: its widget fills the child, its
+// actions (one per registry entry, in order) take their keys as the child's,
+// its menus are merged while the child is active, and its checks take part
+// in closing it and in the exit.
+struct TChildContent {
+    QWidget* Widget = nullptr;
+    TActionRegistry* Registry = nullptr;
+    std::vector<QAction*> Actions;
+    std::vector<QMenu*> Menus;             // owned by the window
+    std::function<QMenu*()> Popup;         // the window's popup
+    std::function<bool()> QueryClose;      // before the child closes; false keeps it
+    std::function<bool()> SaveNewsrc;      // groups windows
+};
+
 class TChildForm : public QWidget, public IExitChild {
     Q_OBJECT
 public:
+    // A stand-in that shows its kind and caption.
     TChildForm(const TChildIdentity& identity, const TActionBinder& mainActions, QWidget* parent = nullptr);
+    // A real window's form inside the child.
+    TChildForm(const TChildIdentity& identity, const TActionBinder& mainActions, TChildContent content,
+               QWidget* parent = nullptr);
     ~TChildForm() override;
 
     const TChildIdentity& Identity() const { return identity_; }
@@ -49,6 +68,12 @@ public:
     void MessageAppended(const TArticle& Record);
     int AppendedCount() const { return appended_; }
 
+    // The window form inside, nullptr for a stand-in.
+    QWidget* Content() const { return content_.Widget; }
+    // The window's own close check, run once before the child closes;
+    // false keeps it open.
+    bool CloseCheck();
+
     // The exit's calls.
     TChildKind Kind() const override { return identity_.Kind; }
     std::string Caption() const override;
@@ -70,10 +95,13 @@ private:
 
     TChildIdentity identity_;
     const TActionBinder& main_;
-    std::unique_ptr<TActionRegistry> registry_;
+    TChildContent content_;
+    std::unique_ptr<TActionRegistry> ownRegistry_;
+    TActionRegistry* registry_ = nullptr;
     std::unique_ptr<TActionBinder> binder_;
     std::vector<QMenu*> menus_;
     bool menusMade_ = false;
+    bool closeChecked_ = false;
     QMenu* popup_ = nullptr;
     QLabel* label_ = nullptr;
     int appended_ = 0;

@@ -32,6 +32,9 @@
 #include "shell/Images.h"
 #include "shell/PowerOff.h"
 #include "shell/TaskBar.h"
+#include "shell/WindowOpeners.h"
+#include "frame/ui/FoldersWindow.h"
+#include "frame/ui/GroupsWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -97,6 +100,7 @@ TDovraFrame::TDovraFrame(TConfigEnvironment env) : PowerOff(PowerOffMachine), id
     setWindowTitle(QStringLiteral("Dovra"));
     setWindowIcon(ProgramIcon());
     host_ = std::make_unique<TDovraFrameHost>(*this);
+    openers_ = std::make_unique<TFrameOpeners>(*this);
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("MdiArea"));
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -355,7 +359,8 @@ void TDovraFrame::UpdateFolders(bool Rewrite)
     }
     if (Rewrite)
         TFolderRegistry::Write();
-    // The folders window refreshes its list when it stands here.
+    if (TFoldersWindow* w = openers_->FoldersWindow())
+        w->RefreshList();
 }
 
 bool TDovraFrame::NewFolder(bool IsQueue, std::string_view Name)
@@ -479,7 +484,8 @@ void TDovraFrame::UnlockRedraw()
     RedrawLocked = false;
 }
 
-TChildForm* TDovraFrame::ShowChild(const TChildIdentity& identity, bool activate)
+TChildForm* TDovraFrame::ShowChild(const TChildIdentity& identity, bool activate,
+                                   const std::function<TChildForm*()>& make)
 {
     if (TChildForm* found = FindChild(identity)) {
         if (activate && ActiveChild() != found) {
@@ -496,7 +502,7 @@ TChildForm* TDovraFrame::ShowChild(const TChildIdentity& identity, bool activate
     QMdiSubWindow* before = mdi_->activeSubWindow();
     LockRedraw(false);
     ChildKey = MetricsKey(identity);
-    auto* form = new TChildForm(identity, *mainBinder_);
+    TChildForm* form = make ? make() : new TChildForm(identity, *mainBinder_);
     QMdiSubWindow* sub = mdi_->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     const QString caption = Q(ChildCaption(identity));
@@ -529,7 +535,12 @@ TChildForm* TDovraFrame::ShowChild(const TChildIdentity& identity, bool activate
 
 void TDovraFrame::OpenGroupsWindow(TProfile& Profile)
 {
-    ShowChild(TChildIdentity::Groups(Profile.Alias), true);
+    TGroupsWindow* made = nullptr;
+    ShowChild(TChildIdentity::Groups(Profile.Alias), true,
+              [&] { return openers_->MakeGroupsChild(Profile, made); });
+    // The server opens once its window shows: it may ask for the group list.
+    if (made)
+        made->OpenServer(Profile);
 }
 
 void TDovraFrame::OpenGroupWindow(TProfile& Profile, TGrpInfo& Group, uint8_t Mode)
@@ -549,7 +560,7 @@ void TDovraFrame::OpenFolderWindow(const TFolderInfo& Info, bool Activate)
 
 void TDovraFrame::OpenFoldersWindow()
 {
-    ShowChild(TChildIdentity::FoldersWindow(), true);
+    ShowChild(TChildIdentity::FoldersWindow(), true, [this] { return openers_->MakeFoldersChild(); });
 }
 
 void TDovraFrame::OpenComposer(const TComposeRequest& Request)
@@ -985,8 +996,14 @@ bool TDovraFrame::eventFilter(QObject* watched, QEvent* event)
             return true;
         break;
     case QEvent::Close:
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub->mdiArea() == mdi_)
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub->mdiArea() == mdi_) {
+            // A window that refuses (its newsrc cannot be written) stays.
+            if (auto* form = qobject_cast<TChildForm*>(sub->widget()); form && !form->CloseCheck()) {
+                event->ignore();
+                return true;
+            }
             ChildClosing(sub);
+        }
         break;
     default:
         break;

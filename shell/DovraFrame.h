@@ -33,6 +33,7 @@ class TChildForm;
 class TDovraFrameHost;
 class ISettingsDialog;
 class TSettingsHost;
+class TFrameOpeners;
 class TTaskBar;
 
 class TDovraFrame final : public QMainWindow, public IWindowOpener, public IExitHost {
@@ -148,7 +149,9 @@ private:
     void BuildMenus();
     void BindMainActions();
     void UpdateWindowMenu();
-    TChildForm* ShowChild(const TChildIdentity& identity, bool activate);
+    // make builds the child when none shows the identity (a stand-in when empty).
+    TChildForm* ShowChild(const TChildIdentity& identity, bool activate,
+                          const std::function<TChildForm*()>& make = {});
     void SubWindowActivated(QMdiSubWindow* sub);
     void ChildClosing(QMdiSubWindow* sub);
     void Tile(bool rows);
@@ -160,6 +163,7 @@ private:
     std::unique_ptr<TSettingsHost> settingsHost_;
     std::unique_ptr<ISettingsDialog> settings_;
     ISettingsDialog* settingsOverride_ = nullptr;
+    std::unique_ptr<TFrameOpeners> openers_;
     std::unique_ptr<TActionRegistry> mainActions_;
     std::unique_ptr<TActionBinder> mainBinder_;
     QMdiArea* mdi_ = nullptr;

@@ -151,7 +151,12 @@ TEST_F(DovraFrameTest, PopupsFromActionNames)
     Open({});
     frame_->OpenGroupsWindow(*FindProfile("local"));
     TChildForm* groups = Active(*frame_);
-    EXPECT_EQ(Captions(*groups->Popup()), (Strings{"&Subscribe", "-", "Save Newsrc"}));
+    // The listed actions stand in front of the groups window's own items.
+    EXPECT_EQ(Captions(*groups->Popup()),
+              (Strings{"Subscribe", "-", "Save Newsrc", "Open &Special...\tCtrl+Enter",
+                       "Reload Read Articles\tShift+Enter", "Open &Offline...\tAlt+Enter", "-", "&Rename",
+                       "&Edit read", "&Add group manually", "&Delete"}));
+    EXPECT_EQ(groups->Popup()->actions()[0], groups->Actions().Find("acgSubs"));
     EXPECT_EQ(groups->Popup()->actions()[2], frame_->MainActions().Find("acmSaveNewsrc"));
     // The default list of the articles window.
     frame_->OpenFolderWindow(*FolderList[2].second, true);

@@ -1,0 +1,147 @@
+#include "shell/WindowOpeners.h"
+
+#include "frame/ConnectionPool.h"
+#include "frame/FolderList.h"
+#include "frame/ui/FoldersWindow.h"
+#include "frame/ui/GroupsWindow.h"
+#include "model/Settings.h"
+#include "platform/IniFile.h"
+#include "shell/ActionBinder.h"
+#include "shell/ChildForm.h"
+#include "shell/DovraFrame.h"
+#include "shell/Images.h"
+
+#include <QAction>
+#include <QMdiSubWindow>
+
+namespace {
+
+bool IsNewsgroupOf(const TChildForm& c, const TProfile& Profile)
+{
+    return c.Kind() == TChildKind::Articles && !c.Identity().IsFolder &&
+           SameTextAscii(c.Identity().Alias, Profile.Alias);
+}
+
+} // namespace
+
+TChildForm* TFrameOpeners::MakeGroupsChild(TProfile& Profile, TGroupsWindow*& Window)
+{
+    auto* w = new TGroupsWindow(*this, *Connections, &ListImages());
+    QAction* save = frame_.MainActions().Find("acmSaveNewsrc");
+    w->SetSaveNewsrcAction(save);
+    w->OnNewsrcDirty = [save](bool Dirty) {
+        if (Dirty && save)
+            save->setEnabled(true);
+    };
+    TChildContent c;
+    c.Widget = w;
+    c.Registry = &w->Registry();
+    c.Actions = w->Actions();
+    c.Menus = {w->GroupMenu()};
+    c.Popup = [w] { return w->Popup(); };
+    c.QueryClose = [w] { return w->CloseQuery(); };
+    c.SaveNewsrc = [w] { return w->SaveNewsrc(); };
+    auto* form = new TChildForm(TChildIdentity::Groups(Profile.Alias), frame_.MainActions(), std::move(c));
+    // The configured popup items go in front of the window's own.
+    w->PreparePopup = [form, this](QMenu& Menu) {
+        BuildPopupMenu(Settings.GroupList, form->Actions(), frame_.MainActions(), Menu);
+    };
+    w->OnCloseRequest = [form] {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
+            sub->close();
+    };
+    Window = w;
+    return form;
+}
+
+TChildForm* TFrameOpeners::MakeFoldersChild()
+{
+    auto* w = new TFoldersWindow(FolderList, *this, &ListImages());
+    TChildContent c;
+    c.Widget = w;
+    c.Registry = &w->Registry();
+    c.Actions = w->Actions();
+    c.Menus = {w->OrganizeMenu()};
+    c.QueryClose = [w] { return w->CloseQuery(); };
+    auto* form = new TChildForm(TChildIdentity::FoldersWindow(), frame_.MainActions(), std::move(c));
+    w->OnCloseRequest = [form] {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
+            sub->close();
+    };
+    return form;
+}
+
+TFoldersWindow* TFrameOpeners::FoldersWindow() const
+{
+    TChildForm* c = frame_.FindChild(TChildIdentity::FoldersWindow());
+    return c ? qobject_cast<TFoldersWindow*>(c->Content()) : nullptr;
+}
+
+void TFrameOpeners::OpenGroupWindow(TProfile& Profile, TGrpInfo& Group, TGroupOpenMode Mode)
+{
+    frame_.OpenGroupWindow(Profile, Group, uint8_t(Mode));
+}
+
+void TFrameOpeners::NewPost(TProfile& Profile, const std::string& Groups)
+{
+    TComposeRequest r;
+    r.Profile = &Profile;
+    r.Newsgroups = Groups;
+    frame_.OpenComposer(r);
+}
+
+bool TFrameOpeners::IsGroupShown(const TProfile& Profile, const TGrpInfo& Group)
+{
+    return frame_.FindChild(TChildIdentity::Newsgroup(Profile.Alias, Group.Name)) != nullptr;
+}
+
+bool TFrameOpeners::ArticlesWindowOpen(const TProfile& Profile)
+{
+    for (TChildForm* c : frame_.Children())
+        if (IsNewsgroupOf(*c, Profile))
+            return true;
+    return false;
+}
+
+bool TFrameOpeners::CloseArticlesWindows(const TProfile& Profile)
+{
+    const auto children = frame_.Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (!IsNewsgroupOf(**it, Profile))
+            continue;
+        if (!(*it)->QueryClose())
+            return false;
+        (*it)->Close();
+    }
+    return true;
+}
+
+bool TFrameOpeners::ProgramClosing()
+{
+    return frame_.Closing;
+}
+
+bool TFrameOpeners::IgnoreNewsrcChanges()
+{
+    return frame_.IgnoreNewsrcChanges();
+}
+
+bool TFrameOpeners::NewFolder(bool IsQueue, const std::string& Name)
+{
+    return frame_.NewFolder(IsQueue, Name);
+}
+
+void TFrameOpeners::UpdateFolders()
+{
+    frame_.UpdateFolders(true);
+}
+
+void TFrameOpeners::OpenFolderWindow(TFolderInfo& Folder)
+{
+    frame_.OpenFolderWindow(Folder, true);
+}
+
+bool TFrameOpeners::IsFolderOpen(const TFolderInfo& Folder)
+{
+    return frame_.FindChild(TChildIdentity::FolderWindow(Folder.Name, Folder.Kind)) != nullptr;
+}

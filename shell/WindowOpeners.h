@@ -1,0 +1,40 @@
+#pragma once
+// What the groups and folders windows ask of their siblings, answered by
+// the main window; and the making of those windows' children.
+#include "frame/FoldersWindowModel.h"
+#include "frame/GroupsWindowOpener.h"
+
+class TChildForm;
+class TDovraFrame;
+class TFoldersWindow;
+class TGroupsWindow;
+
+class TFrameOpeners final : public IGroupsWindowOpener, public IFoldersWindowOpener {
+public:
+    explicit TFrameOpeners(TDovraFrame& frame) : frame_(frame) {}
+
+    // A groups window of the profile inside a new child; its server is
+    // opened by the caller once the child shows.
+    TChildForm* MakeGroupsChild(TProfile& Profile, TGroupsWindow*& Window);
+    TChildForm* MakeFoldersChild();
+    // The folders window, nullptr when none is open.
+    TFoldersWindow* FoldersWindow() const;
+
+    // IGroupsWindowOpener
+    void OpenGroupWindow(TProfile& Profile, TGrpInfo& Group, TGroupOpenMode Mode) override;
+    void NewPost(TProfile& Profile, const std::string& Groups) override;
+    bool IsGroupShown(const TProfile& Profile, const TGrpInfo& Group) override;
+    bool ArticlesWindowOpen(const TProfile& Profile) override;
+    bool CloseArticlesWindows(const TProfile& Profile) override;
+    bool ProgramClosing() override;
+    bool IgnoreNewsrcChanges() override;
+
+    // IFoldersWindowOpener
+    bool NewFolder(bool IsQueue, const std::string& Name) override;
+    void UpdateFolders() override;
+    void OpenFolderWindow(TFolderInfo& Folder) override;
+    bool IsFolderOpen(const TFolderInfo& Folder) override;
+
+private:
+    TDovraFrame& frame_;
+};

@@ -1,0 +1,109 @@
+// The real groups and folders windows inside the main window: a newsrc that
+// cannot be written keeps the groups window open, and the folders window's
+// commands reach folders.ini through the main window.
+#include "controls/MyListView.h"
+#include "frame/FolderList.h"
+#include "frame/Profiles.h"
+#include "frame/ui/FoldersWindow.h"
+#include "frame/ui/GroupsWindow.h"
+#include "platform/IniFile.h"
+#include "shell/ChildForm.h"
+#include "tests/shell/ShellTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using WindowChildren = TFrameTest;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(WindowChildren, AnUnwritableNewsrcKeepsTheGroupsWindowOpen)
+{
+    Open(); // the fixture opens the groups window of "local"
+    TChildForm* child = frame_->FindChild(TChildIdentity::Groups("local"));
+    ASSERT_NE(child, nullptr);
+    auto* groups = qobject_cast<TGroupsWindow*>(child->Content());
+    ASSERT_NE(groups, nullptr);
+    // The server without groups asked for the whole list; the fake boxes said no.
+    EXPECT_EQ(boxes_.Dialogs().size(), 1u);
+
+    groups->Model().AddNewGroup("dovra.test");
+    const std::string newsrc = FindProfile("local")->NewsRC;
+    std::filesystem::remove(newsrc);
+    std::filesystem::create_directories(newsrc + "/held"); // a folder where the file goes
+    boxes_.Shown.clear();
+    frame_->SubWindowOf(child)->close();
+    QApplication::processEvents();
+    EXPECT_EQ(frame_->FindChild(TChildIdentity::Groups("local")), child);
+    EXPECT_EQ(TaskCaptions().front(), "local");
+    EXPECT_EQ(boxes_.Errors().size(), 1u);
+
+    std::filesystem::remove_all(newsrc);
+    frame_->SubWindowOf(child)->close();
+    QApplication::processEvents();
+    EXPECT_EQ(frame_->FindChild(TChildIdentity::Groups("local")), nullptr);
+    EXPECT_EQ(ReadAll(newsrc).rfind("dovra.test:", 0), 0u);
+}
+
+TEST_F(WindowChildren, FoldersWindowCommandsReachFoldersIni)
+{
+    Open();
+    frame_->OpenFoldersWindow();
+    TChildForm* child = frame_->ActiveChild();
+    ASSERT_EQ(child->Kind(), TChildKind::Folders);
+    auto* folders = qobject_cast<TFoldersWindow*>(child->Content());
+    ASSERT_NE(folders, nullptr);
+    EXPECT_EQ(child->Menus().front()->title(), QStringLiteral("&Organize"));
+    TMyListView& lv = *folders->List();
+    ASSERT_EQ(lv.ItemCount(), 5);
+    auto folderIni = [&] {
+        IniFile::ForgetAll();
+        IniFile ini(dir_.File("folders.ini"));
+        Strings out;
+        for (int i = 1; i <= ini.ReadInteger("Folders", "count", 0); ++i) {
+            const std::string entry = ini.ReadString("Folders", std::to_string(i));
+            out.push_back(entry.substr(0, entry.find(',')));
+        }
+        return out;
+    };
+    auto run = [&](TFoldersCommand c) {
+        folders->UpdateActions();
+        ASSERT_TRUE(folders->Action(c)->isEnabled()) << int(c);
+        folders->Action(c)->trigger();
+    };
+
+    lv.FocusItem(2);
+    boxes_.Inputs = {"Saved"};
+    run(TFoldersCommand::NewArchive);
+    EXPECT_EQ(folderIni(), (Strings{"Keep", "Binaries", "Letters", "Saved"}));
+    EXPECT_EQ(lv.ItemCount(), 6);
+    EXPECT_EQ(lv.FocusedIndex(), 5);
+
+    boxes_.Inputs = {"Kept"};
+    run(TFoldersCommand::Rename);
+    EXPECT_EQ(folderIni(), (Strings{"Keep", "Binaries", "Letters", "Kept"}));
+    EXPECT_EQ(lv.GetItem(5).Caption, QStringLiteral("Kept"));
+    EXPECT_EQ(Captions(*frame_->FolderMenu()).back(), "Kept");
+
+    boxes_.Answers = {mrYes};
+    run(TFoldersCommand::Delete);
+    EXPECT_EQ(folderIni(), (Strings{"Keep", "Binaries", "Letters"}));
+    EXPECT_EQ(lv.ItemCount(), 5);
+}
+
+} // namespace
