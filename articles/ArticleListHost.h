@@ -1,8 +1,8 @@
 #pragma once
 // What the header lists ask of the window that shows them: repaints, the
 // status bar, the focus, and the few window routines that threading and the
-// filters end in. The articles window implements it; tests fake it. Every
-// call has a do-nothing default.
+// filters end in. The articles window implements every call; tests fake
+// it.
 #include "articles/FilterCriteria.h"
 #include "model/Article.h"
 
@@ -27,56 +27,53 @@ public:
     virtual ~IArticleListHost() = default;
 
     // The list control.
-    virtual void SetItemCount(int32_t Count, bool KeepScroll) {}
-    virtual void SetSortIndicator(int32_t Column, TSortIndicator Indicator) {}
-    virtual void RedrawRows(int32_t First, int32_t Last) {}
-    virtual void FocusRow(int32_t Row) {}
-    virtual int32_t FocusedRow() { return -1; }
+    virtual void SetItemCount(int32_t Count, bool KeepScroll) = 0;
+    virtual void SetSortIndicator(int32_t Column, TSortIndicator Indicator) = 0;
+    virtual void RedrawRows(int32_t First, int32_t Last) = 0;
+    virtual void FocusRow(int32_t Row) = 0;
+    virtual int32_t FocusedRow() = 0;
     // Rows that fit on one screen of the list.
-    virtual int32_t VisibleRowCount() { return 0; }
+    virtual int32_t VisibleRowCount() = 0;
 
     // The status bar: the gauge text (Position -1 leaves the bar as it is),
     // the counts panel and the transfer panel.
-    virtual void SetGauge(std::string_view Text, int32_t Position = -1) {}
-    virtual void ShowPanel1(std::string_view Text) {}
-    virtual void ShowPanel2(std::string_view Text) {}
+    virtual void SetGauge(std::string_view Text, int32_t Position = -1) = 0;
+    virtual void ShowPanel1(std::string_view Text) = 0;
+    virtual void ShowPanel2(std::string_view Text) = 0;
     // The counts from AllStats or FilterStats.
-    virtual void ShowStats() {}
+    virtual void ShowStats() = 0;
     // The enabled state of every command.
-    virtual void UpdateMenu() {}
+    virtual void UpdateMenu() = 0;
 
     // The check marks and enabled states that follow Threaded and AllExpanded.
-    virtual void ThreadedChanged(bool Threaded) {}
-    virtual void AllExpandedChanged(bool AllExpanded) {}
+    virtual void ThreadedChanged(bool Threaded) = 0;
+    virtual void AllExpandedChanged(bool AllExpanded) = 0;
     // The filter panel, the filter commands and the filter box caption after
     // a change of the filter state.
-    virtual void FilterStateChanged() {}
+    virtual void FilterStateChanged() = 0;
     // Sets the text of the filter box without running its change handler.
-    virtual void SetFilterBoxText(std::string_view Text) {}
+    virtual void SetFilterBoxText(std::string_view Text) = 0;
     // After Enter in the filter box: the focus goes to the list (or the
     // viewer when the list is hidden) when Threaded, and the box's text is
     // selected when it keeps the focus.
-    virtual void FilterBoxEntered(bool Threaded) {}
+    virtual void FilterBoxEntered(bool Threaded) = 0;
 
     // Navigation: false when nothing was found.
-    virtual bool GotoArticle(TGotoKind Kind) { return false; }
-    virtual void ScrollToArt(TArticle* Article) {}
+    virtual bool GotoArticle(TGotoKind Kind) = 0;
+    virtual void ScrollToArt(TArticle* Article) = 0;
     // Collapses the last expanded thread when Auto Collapse applies.
-    virtual void CheckAutoCollapse(TNode* Node) {}
+    virtual void CheckAutoCollapse(TNode* Node) = 0;
 
     // The article a finished thread reconstruction brings into view (only
     // while pattern-search hits are shown); nil otherwise.
-    virtual TArticle* ReconstructTarget() { return nullptr; }
+    virtual TArticle* ReconstructTarget() = 0;
     // A thread reconstruction is under way (the reconstruction mark is set).
-    virtual bool ReconstructingThread() { return false; }
-    virtual void ClearReconstructMark() {}
+    virtual bool ReconstructingThread() = 0;
+    virtual void ClearReconstructMark() = 0;
     // The article the batch is working on; nil when it is idle.
-    virtual const TArticle* BatchCurrentArticle() { return nullptr; }
+    virtual const TArticle* BatchCurrentArticle() = 0;
 
     // The filter dialog, shown modally on the criteria.
     virtual TFilterDialogResult RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled,
-                                                bool CumulativeEnabled)
-    {
-        return TFilterDialogResult::Cancel;
-    }
+                                                bool CumulativeEnabled) = 0;
 };

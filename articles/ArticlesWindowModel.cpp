@@ -23,9 +23,75 @@
 
 namespace {
 
+// The host of a model that has no window (benchmarks, fuzzing): nothing is
+// shown and no dialog is answered. The main window's checks stand as the
+// settings start them.
+class TNoWindowHost final : public IArticlesWindowHost {
+public:
+    void SetItemCount(int32_t, bool) override {}
+    void SetSortIndicator(int32_t, TSortIndicator) override {}
+    void RedrawRows(int32_t, int32_t) override {}
+    void FocusRow(int32_t) override {}
+    int32_t FocusedRow() override { return -1; }
+    int32_t VisibleRowCount() override { return 0; }
+    void SetGauge(std::string_view, int32_t) override {}
+    void ShowPanel1(std::string_view) override {}
+    void ShowPanel2(std::string_view) override {}
+    void ShowStats() override {}
+    void UpdateMenu() override {}
+    void ThreadedChanged(bool) override {}
+    void AllExpandedChanged(bool) override {}
+    void FilterStateChanged() override {}
+    void SetFilterBoxText(std::string_view) override {}
+    void FilterBoxEntered(bool) override {}
+    bool GotoArticle(TGotoKind) override { return false; }
+    void ScrollToArt(TArticle*) override {}
+    void CheckAutoCollapse(TNode*) override {}
+    TArticle* ReconstructTarget() override { return nullptr; }
+    bool ReconstructingThread() override { return false; }
+    void ClearReconstructMark() override {}
+    const TArticle* BatchCurrentArticle() override { return nullptr; }
+    TFilterDialogResult RunFilterDialog(TFilterCriteria&, bool, bool) override
+    {
+        return TFilterDialogResult::Cancel;
+    }
+
+    void ShowProgressBar(std::string_view, int32_t, int32_t) override {}
+    void ClearGauge() override {}
+    void EnableServerActions(bool) override {}
+    void SetStopEnabled(bool) override {}
+    void RefreshNode(TNode*) override {}
+    bool AutoResumeChecked() override { return Settings.AutoResume; }
+    bool EnableScoringChecked() override { return true; }
+    bool HardKillChecked() override { return Settings.HardKill; }
+    void StartReconTimer() override {}
+    void StopReconTimer() override {}
+    void ResumeRead(TNode*) override {}
+    void ResumeReference(const std::string&) override {}
+    void ResumeBatch() override {}
+    void ApplyGroupProperties(const TGrpProp&) override {}
+    void RunAutoexecList(std::string&) override {}
+    void CloseWindow() override {}
+    void ExecutePatternSearch() override {}
+    bool RunStatsForm(TStatsFormData&) override { return false; }
+    void GroupLeft(bool) override {}
+    void ShowBanner(std::string_view) override {}
+    void StartArticle() override {}
+    bool ViewerFocused() override { return false; }
+    void GotoNextUnread() override {}
+    std::vector<int32_t> SelectedRows() override { return {}; }
+    bool Dragging() override { return false; }
+    void JobData(TNNTP&) override {}
+    void ArticleMissing(TNNTPJob, int32_t) override {}
+    void BatchArticleMissing(TNNTP&) override {}
+    void ReadJobBroken() override {}
+    void BatchBroken(bool) override {}
+    void FetchingDone() override {}
+};
+
 IArticlesWindowHost& NoHost()
 {
-    static IArticlesWindowHost host;
+    static TNoWindowHost host;
     return host;
 }
 
@@ -62,16 +128,6 @@ std::string RangesOf(std::vector<int32_t>& numbers)
 
 
 } // namespace
-
-bool IArticlesWindowHost::AutoResumeChecked()
-{
-    return Settings.AutoResume;
-}
-
-bool IArticlesWindowHost::HardKillChecked()
-{
-    return Settings.HardKill;
-}
 
 TArticlesWindowModel::TArticlesWindowModel(IArticlesWindowHost* Host)
     : pool_(Connections), scoreSections_(ScoreSectionList), plonker_(PlonkList),

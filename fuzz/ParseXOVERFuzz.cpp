@@ -22,8 +22,7 @@ struct TResult {
 
 TResult Parse(std::string_view text, int32_t first, int32_t last, uint32_t seed)
 {
-    static IArticlesWindowHost host;
-    TArticlesWindowModel model(&host);
+    TArticlesWindowModel model; // no window: the checks stand as the settings start them
     model.SetPlonker(nullptr);
     model.SetScoreSections(nullptr);
     TGroupState& group = model.PrepareState();

@@ -127,7 +127,7 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     x1->Low = 1;
     x1->High = 100;
     TConnectionPool pool;
-    TWindowHost host;
+    TRecordingHost host;
 
     auto open = [&](std::unique_ptr<TArticlesWindowModel>& m) {
         m = std::make_unique<TArticlesWindowModel>(&host);

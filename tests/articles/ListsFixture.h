@@ -1,79 +1,15 @@
 #pragma once
-// Shared pieces of the header-list tests: a host that records what the
-// lists ask of the window, a builder of articles, and the settings the
-// lists read, put back after each test.
+// Shared pieces of the header-list tests: a builder of articles, and the
+// settings the lists read, put back after each test.
 #include "articles/ArticleLists.h"
 #include "model/Settings.h"
+#include "tests/articles/RecordingHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
-
-class TFakeHost : public IArticleListHost {
-public:
-    void SetItemCount(int32_t Count, bool KeepScroll) override { ItemCount = Count; }
-    void SetSortIndicator(int32_t Column, TSortIndicator Indicator) override
-    {
-        SortIndicator = {Column, Indicator};
-    }
-    void FocusRow(int32_t Row) override
-    {
-        Focused = Row;
-        Log.push_back("focus " + std::to_string(Row));
-    }
-    int32_t FocusedRow() override { return Focused; }
-    void SetGauge(std::string_view Text, int32_t Position) override { Gauge = std::string(Text); }
-    void ShowPanel1(std::string_view Text) override { Panel1 = std::string(Text); }
-    void ShowPanel2(std::string_view Text) override { Panel2 = std::string(Text); }
-    void SetFilterBoxText(std::string_view Text) override { FilterBox = std::string(Text); }
-    void FilterBoxEntered(bool Threaded) override { Log.push_back(Threaded ? "enter threaded" : "enter"); }
-    bool GotoArticle(TGotoKind Kind) override
-    {
-        static const char* names[] = {"hiscore", "score", "new"};
-        Log.push_back(std::string("goto ") + names[int(Kind)]);
-        if (GotoAnswers.empty())
-            return false;
-        const bool r = GotoAnswers.front();
-        GotoAnswers.pop_front();
-        return r;
-    }
-    void ScrollToArt(TArticle* Article) override { Log.push_back("scroll"); }
-    void CheckAutoCollapse(TNode* Node) override
-    {
-        if (OnAutoCollapse)
-            OnAutoCollapse();
-    }
-    TArticle* ReconstructTarget() override { return Target; }
-    bool ReconstructingThread() override { return Reconstructing; }
-    const TArticle* BatchCurrentArticle() override { return BatchCurrent; }
-    TFilterDialogResult RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled, bool CumulativeEnabled) override
-    {
-        DialogRemoveEnabled = RemoveEnabled;
-        if (EditCriteria)
-            EditCriteria(Criteria);
-        return DialogResult;
-    }
-
-    int32_t ItemCount = -1;
-    std::pair<int32_t, TSortIndicator> SortIndicator{-1, TSortIndicator::Ascending};
-    int32_t Focused = -1;
-    std::string Gauge, Panel1, Panel2, FilterBox = "unset";
-    std::vector<std::string> Log;
-    std::deque<bool> GotoAnswers;
-    std::function<void()> OnAutoCollapse;
-    TArticle* Target = nullptr;
-    bool Reconstructing = false;
-    const TArticle* BatchCurrent = nullptr;
-    std::function<void(TFilterCriteria&)> EditCriteria;
-    TFilterDialogResult DialogResult = TFilterDialogResult::Cancel;
-    bool DialogRemoveEnabled = false;
-};
 
 // One article as a test describes it.
 struct TArt {
@@ -151,7 +87,7 @@ protected:
         return out;
     }
 
-    TFakeHost Host;
+    TRecordingHost Host;
     TArticleLists Lists{&Host};
 
 private:

@@ -71,7 +71,7 @@ protected:
     TServerNewsrcLink newsrc;
     TServerNewsrcAttachment attached{newsrc, groups};
     TGrpInfo *own, *ab, *cd;
-    TWindowHost host;
+    TRecordingHost host;
     TFakeBoxes boxes;
     TArticlesWindowModel model{&host};
     TGroupState& state = model.PrepareState();

@@ -131,7 +131,7 @@ protected:
         return nullptr;
     }
 
-    TWindowHost host;
+    TRecordingHost host;
     TFakeBoxes boxes;
     std::unique_ptr<TArticlesWindowModel> model;
 };

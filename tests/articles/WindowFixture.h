@@ -1,14 +1,15 @@
 #pragma once
-// Shared pieces of the articles window model's tests: a host that records
-// what the model asks of the window, a small news server on loopback that
-// serves one group's overview lines (pipelined commands answered in order),
-// and a fixture that opens that group through a real connection pool.
+// Shared pieces of the articles window model's tests: a small news server
+// on loopback that serves one group's overview lines (pipelined commands
+// answered in order), and a fixture that opens that group through a real
+// connection pool, in a recording host.
 #include "articles/ArticlesWindowModel.h"
 #include "frame/ConnectionPool.h"
 #include "frame/GroupsModel.h"
 #include "frame/ServerNewsrcLink.h"
 #include "model/GroupRecords.h"
 #include "model/Settings.h"
+#include "tests/articles/RecordingHost.h"
 #include "tests/scoring/ScoringFixture.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
@@ -26,69 +27,6 @@
 #include <vector>
 
 class QTcpSocket;
-
-class TWindowHost : public IArticlesWindowHost {
-public:
-    void SetItemCount(int32_t Count, bool KeepScroll) override { ItemCount = Count; }
-    void FocusRow(int32_t Row) override { Focused = Row; }
-    int32_t FocusedRow() override { return Focused; }
-    void SetGauge(std::string_view Text, int32_t Position) override { Gauge = std::string(Text); }
-    void ShowPanel1(std::string_view Text) override { Panel1 = std::string(Text); }
-    void ShowPanel2(std::string_view Text) override { Panel2 = std::string(Text); }
-    void ShowProgressBar(std::string_view Text, int32_t Max, int32_t Position) override
-    {
-        Progress = std::string(Text);
-    }
-    void ClearGauge() override { Gauge.clear(); }
-    void EnableServerActions(bool Enable) override { ServerActions = Enable; }
-    void RefreshNode(TNode* Node) override { ++Refreshes; }
-    bool AutoResumeChecked() override { return AutoResume; }
-    bool EnableScoringChecked() override { return EnableScoring; }
-    bool HardKillChecked() override { return HardKill; }
-    void StartReconTimer() override { ++ReconStarts; }
-    void StopReconTimer() override {}
-    void CloseWindow() override
-    {
-        ++CloseRequests;
-        if (OnClose)
-            OnClose();
-    }
-    void ExecutePatternSearch() override { ++PatternSearches; }
-    bool RunStatsForm(TStatsFormData& Data) override { return StatsForm ? StatsForm(Data) : false; }
-    void GroupLeft(bool OpenNext) override { GroupsLeft.push_back(OpenNext); }
-    void ShowBanner(std::string_view Banner) override { this->Banner = std::string(Banner); }
-    bool ViewerFocused() override { return Viewer; }
-    void GotoNextUnread() override { ++NextUnread; }
-    std::vector<int32_t> SelectedRows() override { return Selection; }
-    void JobData(TNNTP& Conn) override
-    {
-        if (OnJobData)
-            OnJobData(Conn);
-    }
-    void ArticleMissing(TNNTPJob Job, int32_t Code) override { Missing.push_back(Code); }
-    void RunAutoexecList(std::string& List) override { Autoexec.push_back(List); }
-
-    int32_t ItemCount = 0;
-    int32_t Focused = -1;
-    std::string Gauge, Panel1, Panel2, Progress, Banner;
-    bool ServerActions = true;
-    int Refreshes = 0;
-    bool AutoResume = false;
-    bool EnableScoring = true;
-    bool HardKill = true;
-    int ReconStarts = 0;
-    int CloseRequests = 0;
-    std::function<void()> OnClose;
-    int PatternSearches = 0;
-    std::function<bool(TStatsFormData&)> StatsForm;
-    std::vector<bool> GroupsLeft;
-    bool Viewer = false;
-    int NextUnread = 0;
-    std::vector<int32_t> Selection;
-    std::function<void(TNNTP&)> OnJobData;
-    std::vector<int32_t> Missing;
-    std::vector<std::string> Autoexec;
-};
 
 // The program's start-up state (decoding tables, data folder), made once.
 void EnsureStartup();
@@ -159,6 +97,6 @@ protected:
     TServerNewsrcLink newsrc;
     TServerNewsrcAttachment attached{newsrc, groups};
     TGrpInfo* group = nullptr;
-    TWindowHost host;
+    TRecordingHost host;
     std::unique_ptr<TArticlesWindowModel> model;
 };
