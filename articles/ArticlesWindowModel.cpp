@@ -6,6 +6,7 @@
 // window's record.
 #include "articles/ArticlesWindowModel.h"
 
+#include "articles/NoListCalls.h"
 #include "frame/Configuration.h"
 #include "frame/ConnectionPool.h"
 #include "frame/GroupRules.h"
@@ -26,36 +27,8 @@ namespace {
 // The host of a model that has no window (benchmarks, fuzzing): nothing is
 // shown and no dialog is answered. The main window's checks stand as the
 // settings start them.
-class TNoWindowHost final : public IArticlesWindowHost {
+class TNoWindowHost final : public TNoListCalls<IArticlesWindowHost> {
 public:
-    void SetItemCount(int32_t, bool) override {}
-    void SetSortIndicator(int32_t, TSortIndicator) override {}
-    void RedrawRows(int32_t, int32_t) override {}
-    void FocusRow(int32_t) override {}
-    int32_t FocusedRow() override { return -1; }
-    int32_t VisibleRowCount() override { return 0; }
-    void SetGauge(std::string_view, int32_t) override {}
-    void ShowPanel1(std::string_view) override {}
-    void ShowPanel2(std::string_view) override {}
-    void ShowStats() override {}
-    void UpdateMenu() override {}
-    void ThreadedChanged(bool) override {}
-    void AllExpandedChanged(bool) override {}
-    void FilterStateChanged() override {}
-    void SetFilterBoxText(std::string_view) override {}
-    void FilterBoxEntered(bool) override {}
-    bool GotoArticle(TGotoKind) override { return false; }
-    void ScrollToArt(TArticle*) override {}
-    void CheckAutoCollapse(TNode*) override {}
-    TArticle* ReconstructTarget() override { return nullptr; }
-    bool ReconstructingThread() override { return false; }
-    void ClearReconstructMark() override {}
-    const TArticle* BatchCurrentArticle() override { return nullptr; }
-    TFilterDialogResult RunFilterDialog(TFilterCriteria&, bool, bool) override
-    {
-        return TFilterDialogResult::Cancel;
-    }
-
     void ShowProgressBar(std::string_view, int32_t, int32_t) override {}
     void ClearGauge() override {}
     void EnableServerActions(bool) override {}
