@@ -291,8 +291,8 @@ void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
     }
 }
 
-// In steps: the article, its record, its parent's key (or its subject's
-// slot), the parent's record, the parent's thread.
+// In steps: the article, its record, its parent's key and its subject's
+// slot, the parent's record, the parent's thread.
 void TThreadingPass::Ahead(size_t i)
 {
     const size_t n = n_;
@@ -308,10 +308,10 @@ void TThreadingPass::Ahead(size_t i)
         byMessageId_.PrefetchFound(k);
         if (multipart_)
             byMessageId_.PrefetchOwnSlot(a->Row);
-        if (k < 0) {
-            bool hadRe = false;
-            bySubject_.PrefetchSlot(TKeyTable::Hash(StripRe(a->Subject(), hadRe)));
-        }
+        // Every article is entered under its subject, and read by it when its
+        // parent is missing.
+        bool hadRe = false;
+        bySubject_.PrefetchSlot(TKeyTable::Hash(StripRe(a->Subject(), hadRe)));
     }
     if (i + kAhead / 2 < n) {
         const int32_t k = st[size_t(view[i + kAhead / 2]->Row)].parentKey;
@@ -388,11 +388,12 @@ bool TThreadingPass::PlaceArticle(size_t i)
             if (rid >= 0)
                 AddLevelOne(rid, A, aid);
         }
-        if (st[size_t(aid)].top < 0) {
+        if (st[size_t(aid)].top < 0)
             PlaceTopLevel(A, aid);
-            // The first article with a subject keeps it.
-            bySubject_.Add(base, aid);
-        }
+        // The first article with a subject keeps it, wherever it was placed:
+        // a reply inside a thread gathers the later replies of its subject
+        // that lost their parent.
+        bySubject_.Add(base, aid);
     }
     ++stats_.Count;
     if (!A->IsRead())

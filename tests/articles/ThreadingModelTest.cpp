@@ -215,9 +215,9 @@ void ModelPass(std::vector<TArticle*>& View, TModel& m, bool newsgroup, bool mul
             if (A->ListIndex < 0) {
                 A->ListIndex = int32_t(m.TopLevel.size());
                 m.TopLevel.push_back(A);
-                if (!base.empty() && !bySubject.Find(base))
-                    bySubject.Add(base, A);
             }
+            if (!base.empty() && !bySubject.Find(base))
+                bySubject.Add(base, A);
         }
         ++m.Stats.Count;
         if (!A->IsRead())

@@ -78,6 +78,45 @@ TEST_F(ThreadingTest, AReplyWithoutItsParentJoinsTheFirstArticleOfItsSubject)
                                  "  Re:  Widgets", "T widgets", "  widgets", "  Re: widgets"}));
 }
 
+TEST_F(ThreadingTest, ASubjectFirstSeenInsideAThreadGathersLaterRepliesOfIt)
+{
+    // The first article seen with a subject keeps it, placed at the top
+    // level or not; a reply that lost its parent joins that article's thread.
+    struct Case {
+        const char* name;
+        std::vector<TArt> arts;
+        Texts rows;
+    } cases[] = {
+        {"a reply's subject",
+         {{"cats", "<a>"}, {"Re: dogs", "<b>", "<a>"}, {"Re: dogs", "<c>", "<gone>"}},
+         {"T cats", "  cats", "    Re: dogs", "  Re: dogs"}},
+        {"a reply without Re:",
+         {{"cats", "<a>"}, {"dogs", "<b>", "<a>"}, {"Re: Dogs", "<c>", "<gone>"}, {"Re: dogs", "<d>"}},
+         {"T cats", "  cats", "    dogs", "  Re: dogs", "Re: Dogs"}},
+        {"deep in the thread",
+         {{"cats", "<a>"}, {"Re: cats", "<b>", "<a>"}, {"Re: mice", "<c>", "<b>"},
+          {"Re: mice", "<d>", "<gone>"}, {"Re: cats", "<e>", "<b>"}},
+         {"T cats", "  cats", "    Re: cats", "      Re: mice", "      Re: cats", "  Re: mice"}},
+        {"the reply came first in the view",
+         {{"Re: dogs", "<c>", "<gone>"}, {"Re: dogs", "<b>", "<a>"}, {"cats", "<a>"}},
+         {"Re: dogs", "T cats", "  cats", "    Re: dogs"}},
+        {"without Re: and parent no subject threading",
+         {{"cats", "<a>"}, {"Re: dogs", "<b>", "<a>"}, {"dogs", "<c>"}},
+         {"T cats", "  cats", "    Re: dogs", "dogs"}},
+        {"an empty subject is never entered",
+         {{"cats", "<a>"}, {"Re: ", "<b>", "<a>"}, {"Re: ", "<c>", "<gone>"}},
+         {"T cats", "  cats", "    Re: ", "Re: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lists.ClearArticles();
+        for (const TArt& a : c.arts)
+            Add(a);
+        Thread();
+        EXPECT_EQ(RowTexts(), c.rows);
+    }
+}
+
 TEST_F(ThreadingTest, AReplyWithoutParentOrReIsAnEntryOfItsOwn)
 {
     Add({"Gadgets", "<x>"});
