@@ -2,6 +2,7 @@
 
 #include "articles/ArticleLists.h"
 #include "articles/Multipart.h"
+#include "articles/WaitingForest.h"
 #include "model/Settings.h"
 #include "model/TextUtils.h"
 #include "platform/MemoryAdvice.h"
@@ -334,14 +335,64 @@ void TThreadingPass::Ahead(size_t i)
 
 void TThreadingPass::PlaceArticles()
 {
+    // A walk costs the steps it takes, and a chain given replies first or a
+    // ring is walked again for each of its articles. Past a budget linear
+    // in the view the rest goes to the waiting forest, which places it in
+    // the same order.
+    const size_t budget = ForestAfterWalkSteps >= 0 ? size_t(ForestAfterWalkSteps) : 2 * n_ + 64;
+    size_t steps = 0;
+    bool atNewPlace = true, forestTried = false;
     for (size_t i = 0; i < n_;) {
+        if (steps >= budget && atNewPlace && !forestTried) {
+            forestTried = true;
+            if (PlaceByForest(i))
+                return;
+        }
         Ahead(i);
-        if (PlaceArticle(i))
+        atNewPlace = PlaceArticle(i);
+        if (atNewPlace)
             ++i;
+        else
+            ++steps;
     }
 }
 
-bool TThreadingPass::PlaceArticle(size_t i)
+bool TThreadingPass::IsSetPart(const TArticle* A)
+{
+    int32_t part = -1, total = -1;
+    return ParseMultipartSubject(A->Subject(), part, total, key_) && part > 0 && total != 1;
+}
+
+bool TThreadingPass::PlaceByForest(size_t i0)
+{
+    const size_t m = n_ - i0;
+    std::vector<int32_t> parent(m, -1);
+    for (size_t u = 0; u < m; ++u) {
+        const TArticle* A = view_[i0 + u];
+        if (multipart_ && IsSetPart(A))
+            continue;
+        const int32_t k = st_[size_t(A->Row)].parentKey;
+        const int32_t pid = k >= 0 ? byMessageId_.First(k) : -1;
+        if (pid < 0 || st_[size_t(pid)].top >= 0)
+            continue;
+        // Once such a part is placed its replies wait for the next article
+        // with its Message-ID: the forest would change shape.
+        if (multipart_ && byMessageId_.Next(pid) >= 0 && IsSetPart(byId_[size_t(pid)]))
+            return false;
+        parent[u] = st_[size_t(pid)].pos - int32_t(i0);
+    }
+    TWaitingForest forest(std::move(parent));
+    const std::vector<TArticle*> waiting(view_.begin() + std::ptrdiff_t(i0), view_.end());
+    for (size_t i = i0; i < n_; ++i) {
+        TArticle* A = waiting[size_t(forest.PlaceNext())];
+        view_[i] = A;
+        st_[size_t(A->Row)].pos = int32_t(i);
+        PlaceArticle(i, true);
+    }
+    return true;
+}
+
+bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
 {
     auto& st = st_;
     TArticle* A = view_[i];
@@ -356,7 +407,7 @@ bool TThreadingPass::PlaceArticle(size_t i)
         if (parentKey != -2) {
             int32_t pid = parentKey >= 0 ? byMessageId_.First(parentKey) : -1;
             // A parent moved away from this place already closes a cycle.
-            if (pid >= 0 && st[size_t(pid)].movedFrom == int32_t(i))
+            if (pid >= 0 && (st[size_t(pid)].movedFrom == int32_t(i) || (fromForest && st[size_t(pid)].top < 0)))
                 pid = -1;
             if (pid < 0) {
                 bySubject = true;

@@ -3,11 +3,13 @@
 // choose Message-IDs and References freely: chains given replies first,
 // rings, self-references, duplicates, parts of sets. Every article of the
 // view must be placed exactly once, thread members must point back at
-// their thread, and the rows must match what the lists hold. A pass that
+// their thread, and the rows must match what the lists hold; the waiting
+// forest must place the view as the walks up to parents do. A pass that
 // grows faster than the input shows as a timeout.
 #include "FuzzSupport.h"
 
 #include "articles/ArticleLists.h"
+#include "articles/ThreadingPass.h"
 #include "model/HeaderText.h"
 #include "model/Mailbox.h"
 
@@ -123,6 +125,26 @@ void Check(const TArticleLists& lists, size_t viewCount, const TListStats& stats
             std::abort();
 }
 
+// The placement the pass left, by article number.
+std::string Placement(const TArticleLists& lists)
+{
+    std::string out;
+    for (size_t i = 0; i < lists.ViewCount(); ++i)
+        out += std::to_string(lists.ViewItem(lists.View, i)->Number) + " ";
+    for (const TNode* n : lists.TopLevel) {
+        out += "\n";
+        if (const TAThread* t = AsThread(n)) {
+            out += "T " + std::string(t->Subject()) + " " + std::to_string(t->PartsPresent) + ":";
+            for (const TArticle* a : t->Articles)
+                out += " " + std::to_string(a->Number) + "/" + std::to_string(a->Depth) + "/" +
+                       std::to_string(int(a->MultipartState));
+        } else {
+            out += std::to_string(static_cast<const TArticle*>(n)->Number);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -143,8 +165,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Settings.NewSubjectNewThread = flags & 64;
     ReadLines(in.Rest(), lists);
 
+    // The walks up to parents all the way, against the waiting forest from
+    // the first article on: the same placement.
+    TThreadingPass::ForestAfterWalkSteps = INT32_MAX;
     lists.ThreadArticles(false, true, true, fkNone);
     Check(lists, lists.Articles.size(), lists.AllStats);
+    const std::string walked = Placement(lists);
+    {
+        TArticleLists again(&host);
+        again.SetKind(lists.IsNewsgroup(), mkFolder);
+        again.MultiPartThreading = lists.MultiPartThreading;
+        again.AllExpanded = lists.AllExpanded;
+        again.SortColumn = lists.SortColumn;
+        again.SortDir = lists.SortDir;
+        ReadLines(in.Rest(), again);
+        TThreadingPass::ForestAfterWalkSteps = 0;
+        again.ThreadArticles(false, true, true, fkNone);
+        TThreadingPass::ForestAfterWalkSteps = -1;
+        if (Placement(again) != walked)
+            std::abort(); // the forest placed the view otherwise
+    }
     // Again over the same records, now in the order the pass left them,
     // and then through a filter's view.
     lists.ThreadArticles(false, true, false, fkNone);
