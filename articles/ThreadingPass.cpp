@@ -376,8 +376,10 @@ bool TThreadingPass::PlaceByForest(size_t i0)
         if (pid < 0 || st_[size_t(pid)].top >= 0)
             continue;
         // Once such a part is placed its replies wait for the next article
-        // with its Message-ID: the forest would change shape.
-        if (multipart_ && byMessageId_.Next(pid) >= 0 && IsSetPart(byId_[size_t(pid)]))
+        // with its Message-ID when that one waits too: the forest would
+        // change shape.
+        const int32_t next = multipart_ ? byMessageId_.Next(pid) : -1;
+        if (next >= 0 && st_[size_t(next)].top < 0 && IsSetPart(byId_[size_t(pid)]))
             return false;
         parent[u] = st_[size_t(pid)].pos - int32_t(i0);
     }
