@@ -50,6 +50,25 @@ TEST_F(ThreadingTest, AChainInReverseOrderKeepsItsDepths)
     }
 }
 
+TEST_F(ThreadingTest, ALongRingIsCutWhereTheFirstWalkClosesIt)
+{
+    // Each article replies to the next, the last to the first: the walk
+    // from the first article goes round to the last, which takes the top.
+    const int n = 300;
+    for (int i = 0; i < n; ++i)
+        Add({"ring " + std::to_string(i), "<" + std::to_string(i) + ">", "<" + std::to_string((i + 1) % n) + ">"});
+    Thread();
+    ASSERT_EQ(Lists.TopLevel.size(), 1u);
+    const TAThread* t = AsThread(Lists.TopLevel[0]);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->Articles.size(), size_t(n));
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(t->Articles[size_t(k)]->Subject(), "ring " + std::to_string(n - 1 - k));
+        EXPECT_EQ(t->Articles[size_t(k)]->Depth, k + 1);
+    }
+    EXPECT_EQ(ViewSubjects(Lists).front(), "ring " + std::to_string(n - 1));
+}
+
 TEST_F(ThreadingTest, ArticlesThatReferenceEachOtherAreBothPlaced)
 {
     TArticle* a = Add({"one", "<a>", "<b>"});
