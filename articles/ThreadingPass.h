@@ -8,6 +8,12 @@
 // of the pass), and a set's parts are ordered by part number with a later
 // duplicate before an earlier one.
 //
+// A reply whose parent comes later in the view brings the parent forward
+// (and the parent its own); a chain given replies first, or a ring of
+// References, would be walked once per article. Past a budget of such
+// steps linear in the view, the rest of the view is placed by the waiting
+// forest (TWaitingForest) in the order the walks would have given.
+//
 // Everything the pass keeps about the articles of the view is by their
 // pass id (their place in the view when the pass began; an article's Row
 // holds it during the pass). What placing an article reads of its parent
