@@ -26,6 +26,8 @@ public:
     int32_t First(int32_t Slot) const { return slots_[size_t(Slot)].first; }
     // Takes the article out; others with its Message-ID stay.
     void Remove(int32_t Id);
+    // The next article present with the Message-ID of a present one; -1 for the latest.
+    int32_t Next(int32_t Id) const { return next_[size_t(Id)]; }
 
     // The steps ahead of a lookup of Hash: its slot, then the article that
     // holds the slot's key, then that article's record, then its bytes.

@@ -2,6 +2,7 @@
 
 #include "articles/ArticleLists.h"
 #include "articles/Multipart.h"
+#include "articles/WaitingForest.h"
 #include "model/Settings.h"
 #include "model/TextUtils.h"
 #include "platform/MemoryAdvice.h"
@@ -291,8 +292,8 @@ void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
     }
 }
 
-// In steps: the article, its record, its parent's key (or its subject's
-// slot), the parent's record, the parent's thread.
+// In steps: the article, its record, its parent's key and its subject's
+// slot, the parent's record, the parent's thread.
 void TThreadingPass::Ahead(size_t i)
 {
     const size_t n = n_;
@@ -308,10 +309,10 @@ void TThreadingPass::Ahead(size_t i)
         byMessageId_.PrefetchFound(k);
         if (multipart_)
             byMessageId_.PrefetchOwnSlot(a->Row);
-        if (k < 0) {
-            bool hadRe = false;
-            bySubject_.PrefetchSlot(TKeyTable::Hash(StripRe(a->Subject(), hadRe)));
-        }
+        // Every article is entered under its subject, and read by it when its
+        // parent is missing.
+        bool hadRe = false;
+        bySubject_.PrefetchSlot(TKeyTable::Hash(StripRe(a->Subject(), hadRe)));
     }
     if (i + kAhead / 2 < n) {
         const int32_t k = st[size_t(view[i + kAhead / 2]->Row)].parentKey;
@@ -334,14 +335,66 @@ void TThreadingPass::Ahead(size_t i)
 
 void TThreadingPass::PlaceArticles()
 {
+    // A walk costs the steps it takes, and a chain given replies first or a
+    // ring is walked again for each of its articles. Past a budget linear
+    // in the view the rest goes to the waiting forest, which places it in
+    // the same order.
+    const size_t budget = ForestAfterWalkSteps >= 0 ? size_t(ForestAfterWalkSteps) : 2 * n_ + 64;
+    size_t steps = 0;
+    bool atNewPlace = true, forestTried = false;
     for (size_t i = 0; i < n_;) {
+        if (steps >= budget && atNewPlace && !forestTried) {
+            forestTried = true;
+            if (PlaceByForest(i))
+                return;
+        }
         Ahead(i);
-        if (PlaceArticle(i))
+        atNewPlace = PlaceArticle(i);
+        if (atNewPlace)
             ++i;
+        else
+            ++steps;
     }
 }
 
-bool TThreadingPass::PlaceArticle(size_t i)
+bool TThreadingPass::IsSetPart(const TArticle* A)
+{
+    int32_t part = -1, total = -1;
+    return ParseMultipartSubject(A->Subject(), part, total, key_) && part > 0 && total != 1;
+}
+
+bool TThreadingPass::PlaceByForest(size_t i0)
+{
+    const size_t m = n_ - i0;
+    std::vector<int32_t> parent(m, -1);
+    for (size_t u = 0; u < m; ++u) {
+        const TArticle* A = view_[i0 + u];
+        if (multipart_ && IsSetPart(A))
+            continue;
+        const int32_t k = st_[size_t(A->Row)].parentKey;
+        const int32_t pid = k >= 0 ? byMessageId_.First(k) : -1;
+        if (pid < 0 || st_[size_t(pid)].top >= 0)
+            continue;
+        // Once such a part is placed its replies wait for the next article
+        // with its Message-ID when that one waits too: the forest would
+        // change shape.
+        const int32_t next = multipart_ ? byMessageId_.Next(pid) : -1;
+        if (next >= 0 && st_[size_t(next)].top < 0 && IsSetPart(byId_[size_t(pid)]))
+            return false;
+        parent[u] = st_[size_t(pid)].pos - int32_t(i0);
+    }
+    TWaitingForest forest(std::move(parent));
+    const std::vector<TArticle*> waiting(view_.begin() + std::ptrdiff_t(i0), view_.end());
+    for (size_t i = i0; i < n_; ++i) {
+        TArticle* A = waiting[size_t(forest.PlaceNext())];
+        view_[i] = A;
+        st_[size_t(A->Row)].pos = int32_t(i);
+        PlaceArticle(i, true);
+    }
+    return true;
+}
+
+bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
 {
     auto& st = st_;
     TArticle* A = view_[i];
@@ -356,7 +409,7 @@ bool TThreadingPass::PlaceArticle(size_t i)
         if (parentKey != -2) {
             int32_t pid = parentKey >= 0 ? byMessageId_.First(parentKey) : -1;
             // A parent moved away from this place already closes a cycle.
-            if (pid >= 0 && st[size_t(pid)].movedFrom == int32_t(i))
+            if (pid >= 0 && (st[size_t(pid)].movedFrom == int32_t(i) || (fromForest && st[size_t(pid)].top < 0)))
                 pid = -1;
             if (pid < 0) {
                 bySubject = true;
@@ -388,11 +441,12 @@ bool TThreadingPass::PlaceArticle(size_t i)
             if (rid >= 0)
                 AddLevelOne(rid, A, aid);
         }
-        if (st[size_t(aid)].top < 0) {
+        if (st[size_t(aid)].top < 0)
             PlaceTopLevel(A, aid);
-            // The first article with a subject keeps it.
-            bySubject_.Add(base, aid);
-        }
+        // The first article with a subject keeps it, wherever it was placed:
+        // a reply inside a thread gathers the later replies of its subject
+        // that lost their parent.
+        bySubject_.Add(base, aid);
     }
     ++stats_.Count;
     if (!A->IsRead())

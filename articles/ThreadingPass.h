@@ -8,6 +8,12 @@
 // of the pass), and a set's parts are ordered by part number with a later
 // duplicate before an earlier one.
 //
+// A reply whose parent comes later in the view brings the parent forward
+// (and the parent its own); a chain given replies first, or a ring of
+// References, would be walked once per article. Past a budget of such
+// steps linear in the view, the rest of the view is placed by the waiting
+// forest (TWaitingForest) in the order the walks would have given.
+//
 // Everything the pass keeps about the articles of the view is by their
 // pass id (their place in the view when the pass began; an article's Row
 // holds it during the pass). What placing an article reads of its parent
@@ -39,6 +45,11 @@ public:
 
     // Not placed, in no thread, no part number.
     static void ResetPlacement(TArticle& Article);
+
+    // The steps of walks up to parents after which the rest of the view is
+    // placed by the waiting forest; below 0 the pass chooses. Tests set it
+    // to compare both ways.
+    static inline int32_t ForestAfterWalkSteps = -1;
 
 private:
     struct TState {
@@ -81,8 +92,16 @@ private:
     void FindParents();
     void PlaceArticles();
     // Places the article at place i; false when its parent took the place
-    // instead (and is placed next).
-    bool PlaceArticle(size_t i);
+    // instead (and is placed next). Placed from the waiting forest, a
+    // parent still waiting closed a ring of References.
+    bool PlaceArticle(size_t i, bool fromForest = false);
+    // The view from place i on, placed in the order the walks would place
+    // it (TWaitingForest); false, with nothing done, when a parent may
+    // change as the pass goes (a part of a set shares its Message-ID with
+    // a later article).
+    bool PlaceByForest(size_t i);
+    // A part of a set: placed by the multipart step as soon as it comes.
+    bool IsSetPart(const TArticle* A);
     void PlaceInSet(TArticle* A, int32_t aid);
     // Asks for what placing the article at place i will read.
     void Ahead(size_t i);

@@ -306,6 +306,57 @@ void BM_UnthreadedSort(benchmark::State& state)
 }
 BENCHMARK(BM_UnthreadedSort)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Hostile shapes: one chain whose replies all come before their parents,
+// and References that form one ring. Either may be posted by anyone into
+// any group; the pass must stay near linear on them.
+enum TShape { kReversedChain, kRing };
+
+void BM_HostileReferences(benchmark::State& state)
+{
+    const auto shape = TShape(state.range(0));
+    const auto n = int32_t(state.range(1));
+    TArticleLists lists;
+    lists.SetKind(true);
+    auto id = [](int32_t k) { return "<c" + std::to_string(k) + "@hostile.example>"; };
+    std::vector<TArticle*> order;
+    for (int32_t i = 0; i < n; ++i) {
+        auto a = lists.NewArticle();
+        a->Number = i + 1;
+        a->SetSubject(shape == kRing ? "Re: round and round" : "Re: down the chain");
+        a->SetMessageId(id(i));
+        // The parent is the next article; the chain's root is the last one.
+        if (shape == kRing || i + 1 < n) {
+            a->SetReferences(id((i + 1) % n));
+            a->SetParentId(id((i + 1) % n));
+        }
+        a->SetFromName("Poster");
+        a->Lines = 10;
+        a->Date = 45000 + i / 86400.0;
+        order.push_back(a.get());
+        lists.Articles.push_back(std::move(a));
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& a : lists.Articles)
+            static_cast<void>(a.release());
+        for (size_t i = 0; i < order.size(); ++i)
+            lists.Articles[i].reset(order[i]);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        lists.ThreadArticles(false, true, false, fkNone);
+        ms.push_back(Ms(std::chrono::steady_clock::now() - t0));
+    }
+    state.counters["thread_articles_ms"] = Median(ms);
+    std::printf("ThreadArticles, %s of %d articles: %.1f ms; %zu top-level entries\n",
+                shape == kRing ? "a ring" : "a chain given replies first", n, Median(ms),
+                lists.TopLevel.size());
+}
+BENCHMARK(BM_HostileReferences)
+    ->ArgsProduct({{kReversedChain, kRing}, {16000, 32000, 100000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
 
 void* operator new(size_t n)

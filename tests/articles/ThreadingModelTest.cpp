@@ -8,6 +8,7 @@
 #include "ListsFixture.h"
 #include "articles/Multipart.h"
 #include "articles/NodeCompare.h"
+#include "articles/ThreadingPass.h"
 #include "model/TextUtils.h"
 
 #include <algorithm>
@@ -215,9 +216,9 @@ void ModelPass(std::vector<TArticle*>& View, TModel& m, bool newsgroup, bool mul
             if (A->ListIndex < 0) {
                 A->ListIndex = int32_t(m.TopLevel.size());
                 m.TopLevel.push_back(A);
-                if (!base.empty() && !bySubject.Find(base))
-                    bySubject.Add(base, A);
             }
+            if (!base.empty() && !bySubject.Find(base))
+                bySubject.Add(base, A);
         }
         ++m.Stats.Count;
         if (!A->IsRead())
@@ -321,6 +322,10 @@ TEST_F(ThreadingModelTest, FastPassAgreesWithTheModel)
         const int32_t sortDir = g.Pick(2) ? 1 : -1;
         // Now and then the view is the unread articles: a filter buffer.
         const bool unreadOnly = g.Pick(4) == 0;
+        // The walks all the way, the waiting forest from the start, or from
+        // a place on.
+        static const int32_t forestAfter[] = {-1, 0, 1, 3, 8};
+        TThreadingPass::ForestAfterWalkSteps = forestAfter[g.Pick(5)];
         Settings.ThreadScoreOpt = g.Pick(3);
         Settings.NewSubjectNewThread = nsnt;
         Settings.KeptScore = g.Pick(2) ? 8888 : 0;
@@ -388,6 +393,7 @@ TEST_F(ThreadingModelTest, FastPassAgreesWithTheModel)
             }
         }
         const std::string model = Describe(view, m.TopLevel, &rows, m.Stats);
+        TThreadingPass::ForestAfterWalkSteps = -1;
         ASSERT_EQ(fast, model) << "round " << round;
     }
 }

@@ -50,6 +50,25 @@ TEST_F(ThreadingTest, AChainInReverseOrderKeepsItsDepths)
     }
 }
 
+TEST_F(ThreadingTest, ALongRingIsCutWhereTheFirstWalkClosesIt)
+{
+    // Each article replies to the next, the last to the first: the walk
+    // from the first article goes round to the last, which takes the top.
+    const int n = 300;
+    for (int i = 0; i < n; ++i)
+        Add({"ring " + std::to_string(i), "<" + std::to_string(i) + ">", "<" + std::to_string((i + 1) % n) + ">"});
+    Thread();
+    ASSERT_EQ(Lists.TopLevel.size(), 1u);
+    const TAThread* t = AsThread(Lists.TopLevel[0]);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->Articles.size(), size_t(n));
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(t->Articles[size_t(k)]->Subject(), "ring " + std::to_string(n - 1 - k));
+        EXPECT_EQ(t->Articles[size_t(k)]->Depth, k + 1);
+    }
+    EXPECT_EQ(ViewSubjects(Lists).front(), "ring " + std::to_string(n - 1));
+}
+
 TEST_F(ThreadingTest, ArticlesThatReferenceEachOtherAreBothPlaced)
 {
     TArticle* a = Add({"one", "<a>", "<b>"});
@@ -76,6 +95,45 @@ TEST_F(ThreadingTest, AReplyWithoutItsParentJoinsTheFirstArticleOfItsSubject)
     Thread();
     EXPECT_EQ(RowTexts(), (Texts{"T Widgets", "  Widgets", "  Re: Widgets", "    Re: Re: Widgets",
                                  "  Re:  Widgets", "T widgets", "  widgets", "  Re: widgets"}));
+}
+
+TEST_F(ThreadingTest, ASubjectFirstSeenInsideAThreadGathersLaterRepliesOfIt)
+{
+    // The first article seen with a subject keeps it, placed at the top
+    // level or not; a reply that lost its parent joins that article's thread.
+    struct Case {
+        const char* name;
+        std::vector<TArt> arts;
+        Texts rows;
+    } cases[] = {
+        {"a reply's subject",
+         {{"cats", "<a>"}, {"Re: dogs", "<b>", "<a>"}, {"Re: dogs", "<c>", "<gone>"}},
+         {"T cats", "  cats", "    Re: dogs", "  Re: dogs"}},
+        {"a reply without Re:",
+         {{"cats", "<a>"}, {"dogs", "<b>", "<a>"}, {"Re: Dogs", "<c>", "<gone>"}, {"Re: dogs", "<d>"}},
+         {"T cats", "  cats", "    dogs", "  Re: dogs", "Re: Dogs"}},
+        {"deep in the thread",
+         {{"cats", "<a>"}, {"Re: cats", "<b>", "<a>"}, {"Re: mice", "<c>", "<b>"},
+          {"Re: mice", "<d>", "<gone>"}, {"Re: cats", "<e>", "<b>"}},
+         {"T cats", "  cats", "    Re: cats", "      Re: mice", "      Re: cats", "  Re: mice"}},
+        {"the reply came first in the view",
+         {{"Re: dogs", "<c>", "<gone>"}, {"Re: dogs", "<b>", "<a>"}, {"cats", "<a>"}},
+         {"Re: dogs", "T cats", "  cats", "    Re: dogs"}},
+        {"without Re: and parent no subject threading",
+         {{"cats", "<a>"}, {"Re: dogs", "<b>", "<a>"}, {"dogs", "<c>"}},
+         {"T cats", "  cats", "    Re: dogs", "dogs"}},
+        {"an empty subject is never entered",
+         {{"cats", "<a>"}, {"Re: ", "<b>", "<a>"}, {"Re: ", "<c>", "<gone>"}},
+         {"T cats", "  cats", "    Re: ", "Re: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lists.ClearArticles();
+        for (const TArt& a : c.arts)
+            Add(a);
+        Thread();
+        EXPECT_EQ(RowTexts(), c.rows);
+    }
 }
 
 TEST_F(ThreadingTest, AReplyWithoutParentOrReIsAnEntryOfItsOwn)
