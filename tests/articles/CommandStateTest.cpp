@@ -1,5 +1,8 @@
 #include "articles/ArticlesActions.h"
 #include "articles/ArticlesCommandState.h"
+#include "articles/ArticlesWindowModel.h"
+#include "model/CacheBox.h"
+#include "model/Folder.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +219,37 @@ TEST(HideActionTest, KindsHideTheirCommands)
         for (const std::string& n : r.Shown)
             EXPECT_FALSE(has(n)) << int(r.Kind) << " " << n;
     }
+}
+
+TEST(MenuInputsTest, TheModelsFacts)
+{
+    TArticlesWindowModel folder;
+    const TFolderInfo info{"f", "/nonexistent/f.mbx", mkFolder};
+    folder.Lists().SetKind(false, mkFolder);
+    folder.PrepareState().Folder = std::make_unique<TFolder>(info);
+    folder.PrepareState().Folder->HasDeadSpace = true;
+    folder.Lists().Articles.push_back(folder.Lists().NewArticle());
+    folder.Lists().ThreadArticles(false, false, false, fkNone);
+    folder.SetFetching(true);
+    TMenuInputs in = MenuInputsFromModel(folder);
+    EXPECT_FALSE(in.IsNewsgroup);
+    EXPECT_TRUE(in.HasDeadSpace);
+    EXPECT_FALSE(in.ArticlesEmpty);
+    EXPECT_EQ(in.RowCount, 1);
+    EXPECT_TRUE(in.Fetching);
+    EXPECT_FALSE(in.PrimaryBusy || in.SecondaryBusy || in.CancelJobRunning);
+
+    TArticlesWindowModel group;
+    TGrpInfo record;
+    group.PrepareState().CacheBox = std::make_unique<TCacheBox>("/nonexistent/g.mbx", &record);
+    group.PrepareState().CacheBox->SaveNothing = false;
+    group.PrepareState().CacheBox->BodiesStored = true;
+    in = MenuInputsFromModel(group);
+    EXPECT_TRUE(in.IsNewsgroup);
+    EXPECT_TRUE(in.BodiesStored);
+    EXPECT_FALSE(in.SaveNothing);
+    EXPECT_TRUE(in.ArticlesEmpty);
+    EXPECT_FALSE(in.HasArchive || in.HasQueue);
 }
 
 TEST(ArticlesActionsTest, NamesAreUniqueAndKnownToTheRegistry)
