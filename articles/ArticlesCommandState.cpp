@@ -123,7 +123,7 @@ void UpdateMenu(const TMenuInputs& In, TArticlesCommandState& S)
 
     set(C::EditSubject, l1);
     set(C::Queue, ls);
-    set(C::Decode, vis(C::Decode) && free && (!In.BatchQueueEmpty || on(C::Queue)));
+    set(C::Decode, free && (!In.BatchQueueEmpty || on(C::Queue)));
     set(C::Fetch, vis(C::Fetch) && on(C::Decode));
     set(C::Print, vb);
     set(C::ReConsThread, vis(C::ReConsThread) && (v || l1));
@@ -131,7 +131,7 @@ void UpdateMenu(const TMenuInputs& In, TArticlesCommandState& S)
     set(C::RefButton, on(C::ReConsThread) || on(C::Parent));
     const bool followUp = vis(C::FollowUpItem) && v;
     for (C c : {C::FollowUp, C::Mail, C::FollowUpMail, C::Forw})
-        set(c, vis(c) && followUp);
+        set(c, followUp);
     set(C::Edit, vis(C::Edit) && idle && (vb || l1));
     set(C::SaveAs, vb || on(C::Decode));
     set(C::Archive, vis(C::Archive) && (vb || on(C::Decode)) && In.HasArchive);

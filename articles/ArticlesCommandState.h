@@ -97,6 +97,9 @@ struct TArticlesCommandState {
 
     bool IsEnabled(TArticlesCommand C) const { return Enabled[size_t(C)]; }
     bool IsVisible(TArticlesCommand C) const { return Visible[size_t(C)]; }
+    // What the form's action shows: a hidden command never runs, even where
+    // its rule (which others read) leaves it enabled.
+    bool Runnable(TArticlesCommand C) const { return IsEnabled(C) && IsVisible(C); }
     void SetEnabled(TArticlesCommand C, bool Value) { Enabled[size_t(C)] = Value; }
 };
 
@@ -108,8 +111,10 @@ std::vector<std::string_view> HiddenForKind(bool IsNewsgroup, TMailboxKind Folde
 // HideAction on those of them that are commands here.
 void HideForKind(TArticlesCommandState& State, bool IsNewsgroup, TMailboxKind FolderKind);
 
-// Every enabled state, in rule order; a hidden command stays disabled where
-// its rule asks for it to be visible.
+// Every enabled state, in rule order. A rule that asks for its command to be
+// visible keeps a hidden one disabled; the others may enable a hidden
+// command, whose state later rules read (a hidden Decode still lets Save As
+// follow the selection).
 void UpdateMenu(const TMenuInputs& In, TArticlesCommandState& State);
 
 // The main window's Transfer menu and the folder picker: the selection or

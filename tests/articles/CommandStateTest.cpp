@@ -119,7 +119,7 @@ const MenuCase kCases[] = {
     {"UserFolderWithDeadSpace", With(ListRows(0), [](auto& in) { in.HasDeadSpace = true; }), false, mkFolder,
      {"acaCompact", "acaPurge", "bPurge"}},
     {"OutboxOneRow", ListRows(1), false, mkOutbox,
-     {"acaEditSubject", "miQueue", "acaEdit", "acaKill", "acaAddToScore", "acaSend", "acaPurge", "bPurge"}},
+     {"acaEditSubject", "miQueue", "acaDecode", "acaSaveAs", "acaEdit", "acaKill", "acaAddToScore", "acaSend", "acaPurge", "bPurge"}},
     {"OutboxEditWaitsForTheBatch", With(ListRows(1), [](auto& in) { in.Batch = TBatchRun::Send; }), false,
      mkOutbox, {"acaEditSubject", "miQueue", "acaKill", "acaAddToScore", "acaSend", "acaPurge", "bPurge"}},
     {"SentFolderViewer", Viewer(), false, mkSent,
@@ -194,6 +194,17 @@ TEST(HideActionTest, HiddenIsDisabledAndStaysSo)
     EXPECT_FALSE(state.IsVisible(C::Parent));
     UpdateMenu(With(Viewer(), [](auto& in) { in.HasLastReference = true; }), state);
     EXPECT_FALSE(state.IsEnabled(C::Parent));
+}
+
+TEST(HideActionTest, AHiddenCommandNeverRuns)
+{
+    TArticlesCommandState state;
+    HideForKind(state, false, mkOutbox);
+    UpdateMenu(With(ListRows(1), [](auto& in) { in.IsNewsgroup = false; }), state);
+    EXPECT_TRUE(state.IsEnabled(C::Decode)); // Save As reads it
+    EXPECT_TRUE(state.IsEnabled(C::SaveAs));
+    EXPECT_FALSE(state.Runnable(C::Decode));
+    EXPECT_TRUE(state.Runnable(C::SaveAs));
 }
 
 TEST(HideActionTest, KindsHideTheirCommands)
