@@ -5,8 +5,10 @@
 #   receives in a maildir.
 # Usage: test-servers.sh start|stop|status|newgroup NAME|biggroups|env
 #   biggroups gives INN 100,000 more groups, dovra.big.000000 to
-#   dovra.big.099999, for the tests and benchmarks of large lists; it is not
-#   part of start: the tests that need them run it, and once made they stay.
+#   dovra.big.099999, for the tests and benchmarks of large lists. start
+#   runs it too (about 7 s the first time on a new machine, nothing after),
+#   so that no test run meets innd paused midway; the tests and benchmarks
+#   that need the groups run it again, which costs nothing once they exist.
 # Both start and stop may be run any number of times, in any state.
 set -uo pipefail
 
@@ -137,6 +139,7 @@ start_inn() {
   pkill -f "$NEWS_BIN/innwatch" 2>/dev/null || true
   ctl go "''" >/dev/null 2>&1 || true
   for g in "${GROUPS_FIXED[@]}"; do newgroup "$g" || return 1; done
+  biggroups
 }
 
 start_smtp() {
