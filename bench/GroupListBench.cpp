@@ -39,9 +39,9 @@ bool EnsureBigGroups()
 {
     static int state = 0; // 0 unknown, 1 ready, -1 failed
     if (state == 0) {
-        std::string script = (std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts" /
-                              "test-servers.sh")
-                                 .string();
+        std::string script =
+            (std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts" / "test-servers.sh")
+                .string();
         state = std::system(("bash '" + script + "' biggroups").c_str()) == 0 ? 1 : -1;
     }
     return state == 1;
@@ -68,9 +68,8 @@ bool BareList(int64_t& bytes, int64_t& lines, double& seconds)
         int one = 1;
         ::setsockopt(c.Fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         bytes += n;
-        for (const char* p = buf.data(); (p = static_cast<const char*>(
-                                               std::memchr(p, '\n', size_t(buf.data() + n - p))));
-             ++p)
+        for (const char* p = buf.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf.data() + n - p)))); ++p)
             ++lines;
         for (ssize_t i = std::max<ssize_t>(0, n - 5); i < n; ++i) {
             std::memmove(tail, tail + 1, 4);
@@ -87,10 +86,7 @@ bool BareList(int64_t& bytes, int64_t& lines, double& seconds)
 // Every question answered Yes (fetch the whole list, sort all groups).
 class TYesBoxes final : public IMessageBoxes {
 public:
-    int MessageDlg(std::string_view, TMsgDlgType, TMsgDlgButtons, std::string_view) override
-    {
-        return mrYes;
-    }
+    int MessageDlg(std::string_view, TMsgDlgType, TMsgDlgButtons, std::string_view) override { return mrYes; }
     void ShowError(std::string_view text) override
     {
         std::fprintf(stderr, "error: %.*s\n", int(text.size()), text.data());
@@ -175,8 +171,9 @@ bool WindowList(TWindowRound& round)
 
         round.Groups = window.Model().Groups().AllGroups.size();
         const size_t heap1 = HeapInUse();
-        round.BytesPerGroup =
-            round.Groups > groups0 ? double(heap1 > heap0 ? heap1 - heap0 : 0) / double(round.Groups - groups0) : 0;
+        round.BytesPerGroup = round.Groups > groups0
+                                  ? double(heap1 > heap0 ? heap1 - heap0 : 0) / double(round.Groups - groups0)
+                                  : 0;
         ok = boxes.Errors == 0 && window.AllList()->ItemCount() == int(round.Groups) &&
              window.Model().SortState().Column == 0;
         window.Model().Groups().NewsrcDirty = false; // nothing to write on the way out
@@ -239,7 +236,8 @@ BENCHMARK(BM_ListBareThenWindow)->UseManualTime()->Iterations(7)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,11 @@
 #include "model/TextUtils.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -30,6 +35,68 @@ int32_t CountOf(const TGrpInfo& g, int32_t column)
 int32_t CountOf(const TGrpCat& f, int32_t column)
 {
     return column == 1 ? f.MaxUnread() : f.MaxTotal();
+}
+
+// The order CompareGroups gives, stable, as positions into the groups.
+// With a hundred thousand groups and more the comparisons would spend their
+// time fetching names from all over the heap and folding their case letter
+// by letter; here the names are folded once into one block and compared
+// with memcmp, the counts copied beside them, and ties go by position.
+template <class GroupAt>
+std::vector<uint32_t> SortedOrder(size_t Count, GroupAt At, const TGroupSortState& Sort)
+{
+    struct TKey {
+        uint32_t Offset;
+        uint32_t Length;
+        int32_t Count;
+        uint32_t Index;
+    };
+    size_t bytes = 0;
+    for (size_t i = 0; i < Count; ++i)
+        bytes += At(i).Name.size();
+    std::string names;
+    names.resize(bytes);
+    std::vector<TKey> keys(Count);
+    const bool byCount = Sort.Column == 1 || Sort.Column == 2;
+    size_t at = 0;
+    for (size_t i = 0; i < Count; ++i) {
+        const TGrpInfo& g = At(i);
+        char* out = names.data() + at;
+        for (char c : g.Name)
+            *out++ = UpperAscii(c);
+        keys[i] = {uint32_t(at), uint32_t(g.Name.size()), byCount ? CountOf(g, Sort.Column) : 0, uint32_t(i)};
+        at += g.Name.size();
+    }
+    const char* base = names.data();
+    const int32_t dir = Sort.Direction;
+    std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
+        if (a.Count != b.Count)
+            return (a.Count < b.Count ? -dir : dir) < 0;
+        const int c = std::memcmp(base + a.Offset, base + b.Offset, std::min(a.Length, b.Length));
+        if (c != 0)
+            return (c < 0 ? -dir : dir) < 0;
+        if (a.Length != b.Length)
+            return (a.Length < b.Length ? -dir : dir) < 0;
+        return a.Index < b.Index;
+    });
+    std::vector<uint32_t> order(Count);
+    for (size_t i = 0; i < Count; ++i)
+        order[i] = keys[i].Index;
+    return order;
+}
+
+template <class T, class GroupAt>
+void SortByKeys(std::vector<T>& Items, GroupAt At, const TGroupSortState& Sort)
+{
+    if (Items.size() < 2)
+        return;
+    const std::vector<uint32_t> order = SortedOrder(
+        Items.size(), [&](size_t i) -> const TGrpInfo& { return At(Items[i]); }, Sort);
+    std::vector<T> sorted;
+    sorted.reserve(Items.size());
+    for (uint32_t i : order)
+        sorted.push_back(std::move(Items[i]));
+    Items = std::move(sorted);
 }
 
 } // namespace
@@ -68,8 +135,14 @@ int32_t CompareGroupFolders(const TTreeItem& A, const TTreeItem& B, const TGroup
 
 void SortGroups(std::vector<TGrpInfo*>& Groups, const TGroupSortState& Sort)
 {
-    std::stable_sort(Groups.begin(), Groups.end(),
-                     [&](const TGrpInfo* a, const TGrpInfo* b) { return CompareGroups(*a, *b, Sort) < 0; });
+    SortByKeys(
+        Groups, [](const TGrpInfo* g) -> const TGrpInfo& { return *g; }, Sort);
+}
+
+void SortGroups(std::vector<std::unique_ptr<TGrpInfo>>& Groups, const TGroupSortState& Sort)
+{
+    SortByKeys(
+        Groups, [](const std::unique_ptr<TGrpInfo>& g) -> const TGrpInfo& { return *g; }, Sort);
 }
 
 void SortTree(std::vector<TTreeItem>& Tree, const TGroupSortState& Sort, bool InsideFolders)
@@ -87,7 +160,10 @@ void SubscribedFirst(std::vector<std::unique_ptr<TGrpInfo>>& AllGroups, const TG
 {
     auto mid = std::stable_partition(AllGroups.begin(), AllGroups.end(),
                                      [](const auto& g) { return g->GetSubState() == gsSubscribed; });
-    std::stable_sort(AllGroups.begin(), mid, [&](const auto& a, const auto& b) {
-        return CompareGroups(*a, *b, Sort) < 0;
-    });
+    if (mid - AllGroups.begin() < 2)
+        return;
+    std::vector<std::unique_ptr<TGrpInfo>> front(std::make_move_iterator(AllGroups.begin()),
+                                                 std::make_move_iterator(mid));
+    SortGroups(front, Sort);
+    std::move(front.begin(), front.end(), AllGroups.begin());
 }

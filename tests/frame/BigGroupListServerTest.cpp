@@ -2,7 +2,7 @@
 // groups more than usual (dovra.big.000000 to dovra.big.099999, made once
 // by scripts/test-servers.sh biggroups and kept): one full list takes them
 // all, once each; their counts come in; NEWGROUPS still finds a group made
-// afterwards among them.
+// afterwards among them, and no big group twice.
 #include "frame/GroupsConversation.h"
 
 #include "model/Settings.h"
@@ -48,7 +48,10 @@ protected:
         const std::string script = std::string(src && *src ? src : ".") + "/scripts/test-servers.sh";
         return std::system(("bash '" + script + "' biggroups").c_str()) == 0;
     }
-    bool Idle(TGroupsConversation& c) { return WaitUntil([&] { return !c.Busy(); }, 120000); }
+    bool Idle(TGroupsConversation& c)
+    {
+        return WaitUntil([&] { return !c.Busy(); }, 120000);
+    }
     void Subscribe(const std::string& name)
     {
         TGrpInfo* g = Find(name);
@@ -103,7 +106,9 @@ TEST_F(BigGroupListServer, ListsCountsAndNewGroupsAmongAHundredThousand)
     }
     probe.SetInUse(false);
 
-    // A group made after the fetch is the only one NEWGROUPS brings.
+    // A group made after the fetch comes with NEWGROUPS, and none of the big
+    // ones again. (Other tests on the same server may make groups meanwhile,
+    // so the fresh one need not be alone.)
     const std::string fresh = TTestServers::NewGroup("dovra.test.afterbig");
     ASSERT_FALSE(fresh.empty());
     const size_t before = Groups.AllGroups.size();
@@ -111,7 +116,14 @@ TEST_F(BigGroupListServer, ListsCountsAndNewGroupsAmongAHundredThousand)
     ASSERT_TRUE(Idle(c));
     ASSERT_NE(Find(fresh), nullptr);
     EXPECT_EQ(Find(fresh)->GetSubState(), gsNew);
-    EXPECT_EQ(Groups.AllGroups.size(), before + 1);
+    ASSERT_GT(Groups.AllGroups.size(), before);
+    std::unordered_set<std::string> names;
+    for (auto& g : Groups.AllGroups)
+        EXPECT_TRUE(names.insert(g->Name).second) << g->Name;
+    for (size_t i = before; i < Groups.AllGroups.size(); ++i) {
+        EXPECT_FALSE(IsBigGroup(Groups.AllGroups[i]->Name)) << Groups.AllGroups[i]->Name;
+        EXPECT_EQ(Groups.AllGroups[i]->GetSubState(), gsNew) << Groups.AllGroups[i]->Name;
+    }
 }
 
 } // namespace
