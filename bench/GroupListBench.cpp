@@ -47,7 +47,7 @@ bool EnsureBigGroups()
     return state == 1;
 }
 
-// LIST ACTIVE read as BareXover reads XOVER: 1 MiB reads, TCP_QUICKACK after
+// LIST read as BareXover reads XOVER: 1 MiB reads, TCP_QUICKACK after
 // each, up to the "." line.
 bool BareList(int64_t& bytes, int64_t& lines, double& seconds)
 {
@@ -56,9 +56,12 @@ bool BareList(int64_t& bytes, int64_t& lines, double& seconds)
         return false;
     c.Line();
     c.Command("MODE READER");
+    // The same GROUP as the window's first request, so that both send LIST
+    // on a connection that has already answered one.
+    c.Command("GROUP dovra.test");
     std::vector<char> buf(1 << 20);
     auto t0 = std::chrono::steady_clock::now();
-    c.Send("LIST ACTIVE\r\n");
+    c.Send("LIST\r\n"); // as the window sends it
     bytes = lines = 0;
     char tail[5] = {0, 0, 0, 0, 0};
     while (true) {

@@ -3,6 +3,7 @@
 #include "model/TextUtils.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -69,7 +70,7 @@ std::vector<uint32_t> SortedOrder(size_t Count, GroupAt At, const TGroupSortStat
     }
     const char* base = names.data();
     const int32_t dir = Sort.Direction;
-    std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
+    auto before = [&](const TKey& a, const TKey& b) {
         if (a.Count != b.Count)
             return (a.Count < b.Count ? -dir : dir) < 0;
         const int c = std::memcmp(base + a.Offset, base + b.Offset, std::min(a.Length, b.Length));
@@ -78,7 +79,33 @@ std::vector<uint32_t> SortedOrder(size_t Count, GroupAt At, const TGroupSortStat
         if (a.Length != b.Length)
             return (a.Length < b.Length ? -dir : dir) < 0;
         return a.Index < b.Index;
-    });
+    };
+    // Servers often send their lists largely in order. With ties going by
+    // position no two keys are equal, so the longest stretch already in
+    // order may stay as it is: only the rest is sorted, then merged in.
+    size_t runStart = 0, runLength = 1;
+    for (size_t i = 1, start = 0; i <= Count; ++i)
+        if (i == Count || !before(keys[i - 1], keys[i])) {
+            if (i - start > runLength) {
+                runStart = start;
+                runLength = i - start;
+            }
+            start = i;
+        }
+    if (runLength < Count / 4) {
+        std::sort(keys.begin(), keys.end(), before);
+    } else {
+        std::vector<TKey> rest;
+        rest.reserve(Count - runLength);
+        rest.insert(rest.end(), keys.begin(), keys.begin() + std::ptrdiff_t(runStart));
+        rest.insert(rest.end(), keys.begin() + std::ptrdiff_t(runStart + runLength), keys.end());
+        std::sort(rest.begin(), rest.end(), before);
+        std::vector<TKey> merged(Count);
+        std::merge(keys.begin() + std::ptrdiff_t(runStart),
+                   keys.begin() + std::ptrdiff_t(runStart + runLength), rest.begin(), rest.end(),
+                   merged.begin(), before);
+        keys = std::move(merged);
+    }
     std::vector<uint32_t> order(Count);
     for (size_t i = 0; i < Count; ++i)
         order[i] = keys[i].Index;
