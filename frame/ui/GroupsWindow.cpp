@@ -416,6 +416,8 @@ void TGroupsWindow::FlushAllRows() const
     allGrps_->SetItemCount(rows);
     allGrps_->viewport()->update();
     rowsShown_.start();
+    // Held back only in SetRowCount, which is not const.
+    const_cast<TGroupsWindow*>(this)->QueueActionUpdate();
 }
 
 TMyListView* TGroupsWindow::CurrentList() const
