@@ -49,7 +49,7 @@ bool EnsureBigGroups()
 
 // LIST read as BareXover reads XOVER: 1 MiB reads, TCP_QUICKACK after
 // each, up to the "." line.
-bool BareList(int64_t& bytes, int64_t& lines, double& seconds)
+bool BareList(int64_t& bytes, int64_t& lines, int64_t& reads, double& seconds)
 {
     TRawConn c;
     if (!c.Ok())
@@ -62,7 +62,7 @@ bool BareList(int64_t& bytes, int64_t& lines, double& seconds)
     std::vector<char> buf(1 << 20);
     auto t0 = std::chrono::steady_clock::now();
     c.Send("LIST\r\n"); // as the window sends it
-    bytes = lines = 0;
+    bytes = lines = reads = 0;
     char tail[5] = {0, 0, 0, 0, 0};
     while (true) {
         ssize_t n = ::recv(c.Fd, buf.data(), buf.size(), 0);
@@ -71,6 +71,7 @@ bool BareList(int64_t& bytes, int64_t& lines, double& seconds)
         int one = 1;
         ::setsockopt(c.Fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         bytes += n;
+        ++reads;
         for (const char* p = buf.data();
              (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf.data() + n - p)))); ++p)
             ++lines;
@@ -194,7 +195,7 @@ double Median(std::vector<double> v)
 }
 
 std::vector<double> bareTimes, windowTimes, fetchTimes, sortTimes, bytesPerGroup;
-int64_t listLines = 0, listBytes = 0;
+int64_t listLines = 0, listBytes = 0, bareReads = 0;
 size_t windowGroups = 0;
 
 // Each round runs the bare reader and then the window, so that both meet the
@@ -208,7 +209,7 @@ void BM_ListBareThenWindow(benchmark::State& state)
     for (auto _ : state) {
         double bare = 0;
         TWindowRound round;
-        if (!BareList(listBytes, listLines, bare) || !WindowList(round)) {
+        if (!BareList(listBytes, listLines, bareReads, bare) || !WindowList(round)) {
             state.SkipWithError("transfer failed");
             return;
         }
@@ -231,6 +232,7 @@ void BM_ListBareThenWindow(benchmark::State& state)
     state.counters["window_s"] = Median(windowTimes);
     state.counters["ratio"] = Median(windowTimes) / Median(bareTimes);
     state.counters["bytes_per_group"] = Median(bytesPerGroup);
+    state.counters["bare_reads"] = double(bareReads);
 }
 
 BENCHMARK(BM_ListBareThenWindow)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
@@ -255,6 +257,11 @@ int main(int argc, char** argv)
                     "memory %.0f bytes per group\n",
                     (long long)listLines, double(listBytes) / 1e6, Median(bareTimes), Median(windowTimes),
                     Median(windowTimes) / Median(bareTimes), Median(bytesPerGroup));
+        // INN writes the list in small pieces; a reader that is always
+        // waiting takes each on its own, which costs it more than a later,
+        // larger read would.
+        std::printf("the bare reader took the last list in %lld reads (%.1f KB each)\n", (long long)bareReads,
+                    bareReads ? double(listBytes) / double(bareReads) / 1e3 : 0.0);
     }
     return 0;
 }
