@@ -5,6 +5,7 @@
 #include "frame/GroupsModel.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct TGroupSortState {
@@ -22,7 +23,9 @@ int32_t CompareGroups(const TGrpInfo& A, const TGrpInfo& B, const TGroupSortStat
 // its groups; two folders with equal counts are not ordered by name.
 int32_t CompareGroupFolders(const TTreeItem& A, const TTreeItem& B, const TGroupSortState& Sort);
 
+// Stable, in the order of CompareGroups.
 void SortGroups(std::vector<TGrpInfo*>& Groups, const TGroupSortState& Sort);
+void SortGroups(std::vector<std::unique_ptr<TGrpInfo>>& Groups, const TGroupSortState& Sort);
 void SortTree(std::vector<TTreeItem>& Tree, const TGroupSortState& Sort, bool InsideFolders);
 // The subscribed groups of AllGroups to its front, in the group order; the
 // others keep their order behind them.

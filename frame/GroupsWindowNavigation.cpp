@@ -202,8 +202,7 @@ void TGroupsWindowModel::ColumnClicked(TGroupsTab View, int32_t Column, TKeyMods
     if (View == TGroupsTab::Subscribed) {
         SortTree(groups_.Tree, sort_, Mods.Ctrl);
     } else {
-        std::stable_sort(groups_.AllGroups.begin(), groups_.AllGroups.end(),
-                         [&](const auto& a, const auto& b) { return CompareGroups(*a, *b, sort_) < 0; });
+        SortGroups(groups_.AllGroups, sort_);
         host_.SetSortIndicator(TGroupsTab::All, Column, ascending);
     }
     SubscribedFirst(groups_.AllGroups, sort_);

@@ -3,7 +3,12 @@
 #   INN (innd + nnrpd) on port 119, with its own test groups and a login for
 #   the AUTHINFO tests; aiosmtpd on 127.0.0.1:2525, keeping each mail it
 #   receives in a maildir.
-# Usage: test-servers.sh start|stop|status|newgroup NAME|env
+# Usage: test-servers.sh start|stop|status|newgroup NAME|biggroups|env
+#   biggroups gives INN 100,000 more groups, dovra.big.000000 to
+#   dovra.big.099999, for the tests and benchmarks of large lists. start
+#   runs it too (about 7 s the first time on a new machine, nothing after),
+#   so that no test run meets innd paused midway; the tests and benchmarks
+#   that need the groups run it again, which costs nothing once they exist.
 # Both start and stop may be run any number of times, in any state.
 set -uo pipefail
 
@@ -32,6 +37,53 @@ newgroup() {
   local name=$1
   grep -q "^$name " /var/lib/news/active 2>/dev/null && return 0
   ctl newgroup "$name" y >/dev/null
+}
+
+BIG_PREFIX=dovra.big
+BIG_COUNT=100000
+# Their creation time in active.times: long past, so that NEWGROUPS asked by
+# any test about its own recent groups never answers with these.
+BIG_TIME=946684800
+
+# One newgroup per group costs innd a rewrite of the active file each time.
+# Instead this does in one batch what INN's mod-active does: pause innd,
+# put the new active file in place, make innd reload it, and go on (the
+# pause lasts well under a second). Only the groups still missing are
+# added, so it may be run again at any time; existing groups are kept.
+biggroups() {
+  port_open 119 || { echo "test-servers: INN is not running" >&2; return 1; }
+  local active=/var/lib/news/active times=/var/lib/news/active.times
+  local have
+  have=$(grep -c "^$BIG_PREFIX\.[0-9]\{6\} " "$active" 2>/dev/null)
+  [ "${have:-0}" -ge "$BIG_COUNT" ] && return 0
+  exec 9>"$STATE/biggroups.lock"
+  flock 9
+  $SUDO su news -s /bin/sh -c "BIG_PREFIX=$BIG_PREFIX BIG_COUNT=$BIG_COUNT BIG_TIME=$BIG_TIME \
+      NEWS_BIN=$NEWS_BIN ACTIVE=$active TIMES=$times sh -s" <<'SH'
+set -e
+ctl() { "$NEWS_BIN/ctlinnd" -s "$@"; }
+new="$ACTIVE.new$$"
+missing="$ACTIVE.missing$$"
+ctl pause 'adding the big test groups'
+trap 'ctl go "adding the big test groups" || true; rm -f "$new" "$missing"' EXIT
+# The groups of the range that active does not name yet.
+awk -v p="$BIG_PREFIX" -v n="$BIG_COUNT" '
+  { seen[$1] = 1 }
+  END { for (i = 0; i < n; i++) { g = sprintf("%s.%06d", p, i); if (!(g in seen)) print g } }
+' "$ACTIVE" >"$missing"
+if [ -s "$missing" ]; then
+  cp "$ACTIVE" "$new"
+  awk '{ print $1 " 0000000000 0000000001 y" }' "$missing" >>"$new"
+  chmod 0664 "$new"
+  cp "$ACTIVE" "$ACTIVE.old"
+  mv "$new" "$ACTIVE"
+  ctl reload active 'adding the big test groups'
+  awk -v t="$BIG_TIME" '{ print $1 " " t " usenet" }' "$missing" >>"$TIMES"
+fi
+SH
+  local rc=$?
+  flock -u 9
+  return $rc
 }
 
 configure_inn() {
@@ -87,6 +139,7 @@ start_inn() {
   pkill -f "$NEWS_BIN/innwatch" 2>/dev/null || true
   ctl go "''" >/dev/null 2>&1 || true
   for g in "${GROUPS_FIXED[@]}"; do newgroup "$g" || return 1; done
+  biggroups
 }
 
 start_smtp() {
@@ -132,6 +185,7 @@ case "${1:-}" in
   stop)     stop_smtp; stop_inn; echo "test-servers: stopped" ;;
   status)   port_open 119 && echo "nntp up" || echo "nntp down"; port_open "$SMTP_PORT" && echo "smtp up" || echo "smtp down" ;;
   newgroup) newgroup "${2:?group name}" ;;
+  biggroups) biggroups ;;
   env)      print_env ;;
-  *)        echo "usage: $0 start|stop|status|newgroup NAME|env" >&2; exit 2 ;;
+  *)        echo "usage: $0 start|stop|status|newgroup NAME|biggroups|env" >&2; exit 2 ;;
 esac

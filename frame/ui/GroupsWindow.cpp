@@ -237,6 +237,9 @@ TGroupsWindow::TGroupsWindow(IGroupsWindowOpener& Opener, TConnectionPool& Pool,
     layout->addWidget(bar);
 
     ApplyListStyle();
+    rowsTimer_ = new QTimer(this);
+    rowsTimer_->setSingleShot(true);
+    connect(rowsTimer_, &QTimer::timeout, this, [this] { FlushAllRows(); });
     updateTimer_ = new QTimer(this);
     connect(updateTimer_, &QTimer::timeout, this, [this] { model_->UpdateTimerTick(); });
 
@@ -397,7 +400,24 @@ bool TGroupsWindow::SaveNewsrc()
 
 TMyListView* TGroupsWindow::ListOf(TGroupsTab View) const
 {
-    return View == TGroupsTab::Subscribed ? grps_ : allGrps_;
+    if (View == TGroupsTab::Subscribed)
+        return grps_;
+    FlushAllRows();
+    return allGrps_;
+}
+
+void TGroupsWindow::FlushAllRows() const
+{
+    if (pendingAllRows_ < 0)
+        return;
+    const int32_t rows = pendingAllRows_;
+    pendingAllRows_ = -1;
+    rowsTimer_->stop();
+    allGrps_->SetItemCount(rows);
+    allGrps_->viewport()->update();
+    rowsShown_.start();
+    // Held back only in SetRowCount, which is not const.
+    const_cast<TGroupsWindow*>(this)->QueueActionUpdate();
 }
 
 TMyListView* TGroupsWindow::CurrentList() const
@@ -611,6 +631,21 @@ void TGroupsWindow::closeEvent(QCloseEvent* event)
 
 void TGroupsWindow::SetRowCount(TGroupsTab View, int32_t Count)
 {
+    // A long list grows the all-groups view after every chunk; each growth
+    // would paint the whole list again, costing more than the chunk took to
+    // arrive. While a request runs, growth shows at most every 100 ms (the
+    // rest waits for the timer or for the next call that reads the view);
+    // a shrink shows at once.
+    if (View == TGroupsTab::All && model_->Conversation().Busy() &&
+        Count > std::max(allGrps_->ItemCount(), pendingAllRows_) && rowsShown_.isValid() &&
+        rowsShown_.elapsed() < 100) {
+        pendingAllRows_ = Count;
+        if (!rowsTimer_->isActive())
+            rowsTimer_->start(int(100 - rowsShown_.elapsed()));
+        return;
+    }
+    if (View == TGroupsTab::All)
+        rowsShown_.start();
     ListOf(View)->SetItemCount(Count);
     ListOf(View)->viewport()->update();
     QueueActionUpdate();
@@ -689,11 +724,21 @@ void TGroupsWindow::ShowViewOptions(bool HideEmpty, bool ShowFolders)
 void TGroupsWindow::ShowStatus(const std::string& Text)
 {
     pnStatus_->setText(BytesToText(Text));
-    pnStatus_->repaint();
+    // A long list reports after every chunk it receives: paint at once (the
+    // work may go on without the event loop) at most every 100 ms, and
+    // leave the rest to the next paint.
+    if (!statusPainted_.isValid() || statusPainted_.elapsed() >= 100) {
+        pnStatus_->repaint();
+        statusPainted_.start();
+    } else {
+        pnStatus_->update();
+    }
 }
 
 void TGroupsWindow::SetBusyCursor(bool Busy)
 {
+    if (!Busy)
+        FlushAllRows();
     for (TMyListView* list : {grps_, allGrps_}) {
         if (Busy)
             list->viewport()->setCursor(Qt::BusyCursor);

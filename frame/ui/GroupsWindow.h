@@ -8,6 +8,7 @@
 #include "frame/GroupsWindowHost.h"
 #include "frame/GroupsWindowModel.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -113,7 +114,9 @@ private:
     void CloseWindow() override;
 
     TMyListView* MakeList(TGroupsTab Tab);
+    // The all-groups view with any growth held back shown first.
     TMyListView* ListOf(TGroupsTab View) const;
+    void FlushAllRows() const;
     void Run(TGroupsCommand Command);
     void RowData(TGroupsTab Tab, struct TListItem& Item) const;
     QToolButton* ToolButton(QAction* Action);
@@ -145,4 +148,8 @@ private:
     bool closeChecked_ = false;
     QPoint dragStart_;
     std::string findText_;
+    QElapsedTimer statusPainted_;
+    QTimer* rowsTimer_ = nullptr;
+    mutable QElapsedTimer rowsShown_;
+    mutable int32_t pendingAllRows_ = -1; // growth not shown yet
 };

@@ -4,7 +4,11 @@
 
 #include "tests/frame/GroupsWindowFixture.h"
 
+#include <algorithm>
 #include <climits>
+#include <functional>
+#include <memory>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,51 @@ int Sign(int32_t v)
     return (v > 0) - (v < 0);
 }
 
+// SortGroups must give exactly the stable order of CompareGroups, whatever
+// order the groups come in: mostly in order (as servers send their lists),
+// reversed, shuffled, with names that differ only in letter case and with
+// equal counts.
+TEST(GroupSort, SortGroupsIsTheStableOrderOfCompareGroups)
+{
+    std::mt19937 rng(18);
+    std::vector<std::unique_ptr<TGrpInfo>> base;
+    for (int i = 0; i < 3000; ++i) {
+        auto g = std::make_unique<TGrpInfo>();
+        g->Name = "alt.g" + std::to_string(100000 + i);
+        if (i % 97 == 0)
+            g->Name = "ALT.G" + std::to_string(100000 + i - 1); // the previous one in capitals
+        g->UnreadCount = int32_t(rng() % 5) - 1;
+        g->TotalCount = i % 7 == 0 ? INT_MAX : int32_t(rng() % 4);
+        base.push_back(std::move(g));
+    }
+    auto inOrder = [](std::vector<TGrpInfo*>&) {};
+    auto mostly = [&](std::vector<TGrpInfo*>& v) {
+        for (int i = 0; i < 40; ++i)
+            std::swap(v[rng() % v.size()], v[rng() % v.size()]);
+        std::rotate(v.begin(), v.begin() + 100, v.end());
+    };
+    auto reversed = [](std::vector<TGrpInfo*>& v) { std::reverse(v.begin(), v.end()); };
+    auto shuffled = [&](std::vector<TGrpInfo*>& v) { std::shuffle(v.begin(), v.end(), rng); };
+    const std::vector<std::function<void(std::vector<TGrpInfo*>&)>> arrangements = {inOrder, mostly, reversed,
+                                                                                    shuffled};
+    for (const TGroupSortState sort : {TGroupSortState{0, 1}, TGroupSortState{0, -1}, TGroupSortState{1, 1},
+                                       TGroupSortState{1, -1}, TGroupSortState{2, 1}, TGroupSortState{2, -1}})
+        for (size_t a = 0; a < arrangements.size(); ++a) {
+            SCOPED_TRACE("column " + std::to_string(sort.Column) + " direction " +
+                         std::to_string(sort.Direction) + " arrangement " + std::to_string(a));
+            std::vector<TGrpInfo*> groups;
+            for (auto& g : base)
+                groups.push_back(g.get());
+            arrangements[a](groups);
+            std::vector<TGrpInfo*> want = groups;
+            std::stable_sort(want.begin(), want.end(), [&](const TGrpInfo* x, const TGrpInfo* y) {
+                return CompareGroups(*x, *y, sort) < 0;
+            });
+            SortGroups(groups, sort);
+            EXPECT_EQ(groups, want);
+        }
+}
+
 TEST(GroupSort, CountsCompareThreeWayAndNamesBreakTies)
 {
     const TGroupSortState byUnread{1, 1}, byUnreadDown{1, -1}, byTotal{2, 1}, byName{0, 1};
@@ -36,13 +85,10 @@ TEST(GroupSort, CountsCompareThreeWayAndNamesBreakTies)
         int want;
     } cases[] = {
         {G("a", INT_MAX), G("b", -1), byUnread, 1}, // a difference would overflow
-        {G("a", -1), G("b", INT_MAX), byUnread, -1},
-        {G("a", INT_MAX), G("b", -1), byUnreadDown, -1},
+        {G("a", -1), G("b", INT_MAX), byUnread, -1}, {G("a", INT_MAX), G("b", -1), byUnreadDown, -1},
         {G("x", 5), G("Y", 5), byUnread, -1}, // equal counts: names, any case
-        {G("x", 5), G("Y", 5), byUnreadDown, 1},
-        {G("a", 0, INT_MAX), G("b", 0, INT_MIN), byTotal, 1},
-        {G("Comp", 9), G("alt", 1), byName, 1},
-        {G("same", 1), G("SAME", 2), byName, 0},
+        {G("x", 5), G("Y", 5), byUnreadDown, 1},     {G("a", 0, INT_MAX), G("b", 0, INT_MIN), byTotal, 1},
+        {G("Comp", 9), G("alt", 1), byName, 1},      {G("same", 1), G("SAME", 2), byName, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Sign(CompareGroups(c.a, c.b, c.sort)), c.want) << c.a.Name << " " << c.b.Name;

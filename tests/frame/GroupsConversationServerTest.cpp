@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unordered_set>
+
 namespace {
 
 class GroupsConversationServer : public TConversationTest {
@@ -24,7 +27,10 @@ protected:
         Profile.Host = TTestServers::NntpHost();
         Profile.Port = TTestServers::NntpPort();
     }
-    bool Idle(TGroupsConversation& c) { return WaitUntil([&] { return !c.Busy(); }, 30000); }
+    bool Idle(TGroupsConversation& c)
+    {
+        return WaitUntil([&] { return !c.Busy(); }, 30000);
+    }
 };
 
 TEST_F(GroupsConversationServer, ListCountsAndNewGroups)
@@ -76,7 +82,14 @@ TEST_F(GroupsConversationServer, ListCountsAndNewGroups)
     ASSERT_TRUE(Idle(c));
     ASSERT_NE(Find(fresh), nullptr);
     EXPECT_EQ(Find(fresh)->GetSubState(), gsNew);
-    EXPECT_EQ(Groups.AllGroups.size(), before + 1);
+    // Only groups made since come, each once; other tests on the same server
+    // may make groups meanwhile, so the fresh one need not be alone.
+    ASSERT_GT(Groups.AllGroups.size(), before);
+    std::unordered_set<std::string> names;
+    for (auto& g : Groups.AllGroups)
+        EXPECT_TRUE(names.insert(g->Name).second) << g->Name;
+    for (size_t i = before; i < Groups.AllGroups.size(); ++i)
+        EXPECT_EQ(Groups.AllGroups[i]->GetSubState(), gsNew) << Groups.AllGroups[i]->Name;
     EXPECT_GE(ReadLastUpdated("srv"), since);
 }
 
