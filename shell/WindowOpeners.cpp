@@ -29,9 +29,10 @@ TChildForm* TFrameOpeners::MakeGroupsChild(TProfile& Profile, TGroupsWindow*& Wi
     auto* w = new TGroupsWindow(*this, *Connections, &ListImages());
     QAction* save = frame_.MainActions().Find("acmSaveNewsrc");
     w->SetSaveNewsrcAction(save);
+    // Save Newsrc follows the newsrc's change flag.
     w->OnNewsrcDirty = [save](bool Dirty) {
-        if (Dirty && save)
-            save->setEnabled(true);
+        if (save)
+            save->setEnabled(Dirty);
     };
     TChildContent c;
     c.Widget = w;

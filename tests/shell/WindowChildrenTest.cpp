@@ -60,6 +60,25 @@ TEST_F(WindowChildren, AnUnwritableNewsrcKeepsTheGroupsWindowOpen)
     EXPECT_EQ(ReadAll(newsrc).rfind("dovra.test:", 0), 0u);
 }
 
+TEST_F(WindowChildren, SaveNewsrcFollowsTheNewsrcChangeFlag)
+{
+    Open();
+    TChildForm* child = frame_->FindChild(TChildIdentity::Groups("local"));
+    ASSERT_NE(child, nullptr);
+    auto* groups = qobject_cast<TGroupsWindow*>(child->Content());
+    ASSERT_NE(groups, nullptr);
+    QAction* save = frame_->MainActions().Find("acmSaveNewsrc");
+    ASSERT_NE(save, nullptr);
+    groups->Model().Groups().SetNewsrcDirty(true);
+    EXPECT_TRUE(save->isEnabled());
+    groups->Model().Groups().SetNewsrcDirty(false);
+    EXPECT_FALSE(save->isEnabled());
+    groups->Model().AddNewGroup("dovra.test");
+    EXPECT_TRUE(save->isEnabled());
+    ASSERT_TRUE(groups->SaveNewsrc());
+    EXPECT_FALSE(save->isEnabled());
+}
+
 TEST_F(WindowChildren, FoldersWindowCommandsReachFoldersIni)
 {
     Open();
