@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 
 #include "articles/ArticleLists.h"
+#include "articles/NoListCalls.h"
 #include "articles/ThreadingPass.h"
 #include "model/HeaderText.h"
 #include "model/Mailbox.h"
@@ -21,36 +22,14 @@
 
 namespace {
 
-// Asks nothing and answers no: the lists only report to it.
-class TQuietListHost final : public IArticleListHost {
+// Asks nothing and answers no: the lists only report to it. It keeps the
+// focus and a page height so the moves after a pass have rows to work on.
+class TQuietListHost final : public TNoListCalls<IArticleListHost> {
 public:
-    void SetItemCount(int32_t, bool) override {}
-    void SetSortIndicator(int32_t, TSortIndicator) override {}
-    void RedrawRows(int32_t, int32_t) override {}
     void FocusRow(int32_t Row) override { focused_ = Row; }
     int32_t FocusedRow() override { return focused_; }
     int32_t VisibleRowCount() override { return 20; }
-    void SetGauge(std::string_view, int32_t) override {}
-    void ShowPanel1(std::string_view) override {}
-    void ShowPanel2(std::string_view) override {}
-    void ShowStats() override {}
-    void UpdateMenu() override {}
-    void ThreadedChanged(bool) override {}
-    void AllExpandedChanged(bool) override {}
-    void FilterStateChanged() override {}
-    void SetFilterBoxText(std::string_view) override {}
-    void FilterBoxEntered(bool) override {}
-    bool GotoArticle(TGotoKind) override { return false; }
-    void ScrollToArt(TArticle*) override {}
-    void CheckAutoCollapse(TNode*) override {}
-    TArticle* ReconstructTarget() override { return nullptr; }
     bool ReconstructingThread() override { return Reconstructing; }
-    void ClearReconstructMark() override {}
-    const TArticle* BatchCurrentArticle() override { return nullptr; }
-    TFilterDialogResult RunFilterDialog(TFilterCriteria&, bool, bool) override
-    {
-        return TFilterDialogResult::Cancel;
-    }
     bool Reconstructing = false;
 
 private:
