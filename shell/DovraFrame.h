@@ -61,6 +61,7 @@ public:
     // Children in task-bar order, and the active one.
     std::vector<TChildForm*> Children() const;
     TChildForm* ActiveChild() const;
+    TFrameOpeners& Openers() const { return *openers_; }
     TChildForm* FindChild(const TChildIdentity& identity) const;
     QMdiSubWindow* SubWindowOf(TChildForm* form) const;
 

@@ -24,9 +24,18 @@ bool IsNewsgroupOf(const TChildForm& c, const TProfile& Profile)
 
 } // namespace
 
+TServerNewsrcLink& TFrameOpeners::NewsrcLinkOf(const TProfile& Profile)
+{
+    auto& link = newsrcLinks_[&Profile];
+    if (!link)
+        link = std::make_unique<TServerNewsrcLink>();
+    return *link;
+}
+
 TChildForm* TFrameOpeners::MakeGroupsChild(TProfile& Profile, TGroupsWindow*& Window)
 {
     auto* w = new TGroupsWindow(*this, *Connections, &ListImages());
+    w->AttachNewsrcLink(NewsrcLinkOf(Profile));
     QAction* save = frame_.MainActions().Find("acmSaveNewsrc");
     w->SetSaveNewsrcAction(save);
     // Save Newsrc follows the newsrc's change flag.

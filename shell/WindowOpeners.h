@@ -3,6 +3,10 @@
 // the main window; and the making of those windows' children.
 #include "frame/FoldersWindowModel.h"
 #include "frame/GroupsWindowOpener.h"
+#include "frame/ServerNewsrcLink.h"
+
+#include <map>
+#include <memory>
 
 class TChildForm;
 class TDovraFrame;
@@ -19,6 +23,10 @@ public:
     TChildForm* MakeFoldersChild();
     // The folders window, nullptr when none is open.
     TFoldersWindow* FoldersWindow() const;
+
+    // The newsrc link of a server: one per profile for the whole run, so
+    // an articles window may outlive its groups window.
+    TServerNewsrcLink& NewsrcLinkOf(const TProfile& Profile);
 
     // IGroupsWindowOpener
     void OpenGroupWindow(TProfile& Profile, TGrpInfo& Group, TGroupOpenMode Mode) override;
@@ -37,4 +45,5 @@ public:
 
 private:
     TDovraFrame& frame_;
+    std::map<const TProfile*, std::unique_ptr<TServerNewsrcLink>> newsrcLinks_;
 };

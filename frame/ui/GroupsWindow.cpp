@@ -747,6 +747,11 @@ void TGroupsWindow::SetBusyCursor(bool Busy)
     }
 }
 
+void TGroupsWindow::AttachNewsrcLink(TServerNewsrcLink& Link)
+{
+    newsrcAttachment_ = std::make_unique<TServerNewsrcAttachment>(Link, model_->Groups());
+}
+
 void TGroupsWindow::NewsrcDirtyChanged(bool Dirty)
 {
     if (OnNewsrcDirty)

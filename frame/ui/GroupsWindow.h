@@ -7,6 +7,7 @@
 #include "frame/ActionRegistry.h"
 #include "frame/GroupsWindowHost.h"
 #include "frame/GroupsWindowModel.h"
+#include "frame/ServerNewsrcLink.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -53,6 +54,9 @@ public:
 
     TGroupsWindowModel& Model() { return *model_; }
     const TGroupsWindowModel& Model() const { return *model_; }
+    // The server's newsrc link, which the articles windows of its groups
+    // reach: attached to this window's groups model until the model goes.
+    void AttachNewsrcLink(TServerNewsrcLink& Link);
 
     // Named actions, in GroupsActions() order; keys come from the registry.
     TActionRegistry& Registry() { return *registry_; }
@@ -124,6 +128,8 @@ private:
     void StartDrag(TMyListView& List);
 
     std::unique_ptr<TGroupsWindowModel> model_;
+    // After the model: it detaches before the model is freed.
+    std::unique_ptr<TServerNewsrcAttachment> newsrcAttachment_;
     std::unique_ptr<TActionRegistry> registry_;
     std::vector<TActionDef> defs_;
     std::vector<QAction*> actions_;

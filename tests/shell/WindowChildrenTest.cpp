@@ -8,6 +8,7 @@
 #include "frame/ui/GroupsWindow.h"
 #include "platform/IniFile.h"
 #include "shell/ChildForm.h"
+#include "shell/WindowOpeners.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <QAction>
@@ -77,6 +78,29 @@ TEST_F(WindowChildren, SaveNewsrcFollowsTheNewsrcChangeFlag)
     EXPECT_TRUE(save->isEnabled());
     ASSERT_TRUE(groups->SaveNewsrc());
     EXPECT_FALSE(save->isEnabled());
+}
+
+TEST_F(WindowChildren, TheServersNewsrcLinkOutlivesItsGroupsWindow)
+{
+    Open();
+    TChildForm* child = frame_->FindChild(TChildIdentity::Groups("local"));
+    ASSERT_NE(child, nullptr);
+    auto* groups = qobject_cast<TGroupsWindow*>(child->Content());
+    ASSERT_NE(groups, nullptr);
+    TServerNewsrcLink& link = frame_->Openers().NewsrcLinkOf(*FindProfile("local"));
+    EXPECT_EQ(link.Attached(), &groups->Model().Groups());
+    link.NewsrcChanged();
+    EXPECT_TRUE(groups->Model().Groups().NewsrcDirty);
+    ASSERT_TRUE(groups->SaveNewsrc());
+    frame_->SubWindowOf(child)->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(frame_->FindChild(TChildIdentity::Groups("local")), nullptr);
+    // The same link, now without a groups model: its calls change nothing.
+    EXPECT_EQ(&frame_->Openers().NewsrcLinkOf(*FindProfile("local")), &link);
+    EXPECT_EQ(link.Attached(), nullptr);
+    link.AddKilledRanges("dovra.test", "1-3");
+    link.NewsrcChanged();
 }
 
 TEST_F(WindowChildren, FoldersWindowCommandsReachFoldersIni)
