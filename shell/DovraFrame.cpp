@@ -140,6 +140,10 @@ TDovraFrame::~TDovraFrame()
     merged_ = nullptr;
     for (TChildForm* c : Children())
         delete SubWindowOf(c);
+    // Also the windows already closed whose deletion is still posted: none
+    // may outlive the openers and the newsrc links they hold.
+    delete mdi_;
+    mdi_ = nullptr;
     settings_.reset();
     SetProfilesHost(nullptr);
     FreeConfiguration();

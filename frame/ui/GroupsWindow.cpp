@@ -267,7 +267,9 @@ TGroupsWindow::~TGroupsWindow()
 {
     updateTimer_->stop();
     delete groupMenu_;
-    // The model goes before the lists it tells.
+    // The model goes before the lists it tells, and leaves the server's
+    // newsrc link first.
+    newsrcAttachment_.reset();
     model_.reset();
 }
 
