@@ -12,7 +12,7 @@ PACKAGES=(
   libpcre2-dev qtkeychain-qt6-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  fonts-dejavu-core xvfb xdg-utils
+  fonts-dejavu-core xvfb xdotool libxcb1-dev xdg-utils
   python3 python3-aiosmtpd openssl procps
 )
 

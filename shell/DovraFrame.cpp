@@ -872,7 +872,11 @@ void TDovraFrame::FormShow()
     for (const TStartStep& s : TStartPlan::Make(in)) {
         switch (s.Kind) {
         case TStartStepKind::NewServer:
+            // The first start asks for a server in boxes over the frame,
+            // which must paint meanwhile.
+            setUpdatesEnabled(true);
             miNewServerClick();
+            setUpdatesEnabled(false);
             break;
         case TStartStepKind::OpenServer:
             miServerClick(s.Index + 1, false);

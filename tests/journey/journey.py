@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""The program as a new user meets it: the real dovra on a real X server
+(Xvfb, no window manager), driven only by key and mouse events through
+xdotool, with a picture of the screen after every step.
+
+Usage: journey.py DOVRA JOURNEY_X SCREENS_DIR
+Needs the test servers' environment (DOVRA_NNTP_HOST, DOVRA_NNTP_PORT).
+Exits 77 (skipped) when Xvfb or xdotool is missing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+class Failed(Exception):
+    pass
+
+
+class Journey:
+    def __init__(self, dovra, xhelper, screens):
+        self.dovra = dovra
+        self.xhelper = xhelper
+        self.screens = screens
+        self.step = 0
+        self.home = tempfile.mkdtemp(prefix="dovra-journey-")
+        self.xvfb = None
+        self.proc = None
+        self.env = dict(os.environ)
+
+    # ---- the X server --------------------------------------------------
+    def start_x(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            raise Failed("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        for key in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+            self.env.pop(key, None)
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+
+    # ---- dovra ---------------------------------------------------------
+    def start_dovra(self):
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env = dict(self.env, HOME=self.home, XDG_RUNTIME_DIR=runtime,
+                   XDG_DATA_HOME=os.path.join(self.home, "data"),
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"))
+        log = open(os.path.join(self.home, "dovra.log"), "ab")
+        self.proc = subprocess.Popen([self.dovra], env=env, stdout=log, stderr=log)
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failed("dovra did not end after its window was closed")
+
+    def data_file(self, name):
+        return os.path.join(self.home, "data", "Dovra", name)
+
+    # ---- input and pictures ---------------------------------------------
+    def xdo(self, *args):
+        out = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30)
+        return out.stdout.strip()
+
+    def windows(self, title):
+        found = self.xdo("search", "--onlyvisible", "--name", "^" + title + "$")
+        return [w for w in found.split() if w]
+
+    def wait_window(self, title, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise Failed("dovra ended while waiting for the window '%s'" % title)
+            found = self.windows(title)
+            if found:
+                time.sleep(0.3)  # let it paint
+                return found[-1]
+            time.sleep(0.1)
+        raise Failed("no window '%s' after %d s" % (title, timeout))
+
+    def wait_gone(self, window, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if window not in self.xdo("search", "--onlyvisible", "--name", ".").split():
+                return
+            time.sleep(0.1)
+        raise Failed("window %s still shown after %d s" % (window, timeout))
+
+    def keys(self, window, *keys):
+        self.xdo("windowfocus", "--sync", window)
+        for k in keys:
+            self.xdo("key", "--clearmodifiers", k)
+            time.sleep(0.05)
+
+    def type(self, window, text):
+        self.xdo("windowfocus", "--sync", window)
+        self.xdo("type", "--delay", "10", text)
+
+    def shot(self, name):
+        self.step += 1
+        os.makedirs(self.screens, exist_ok=True)
+        path = os.path.join(self.screens, "%02d-%s.png" % (self.step, name))
+        subprocess.run([self.xhelper, "grab", path], env=self.env, capture_output=True, timeout=30)
+        if not os.path.exists(path):
+            raise Failed("no picture of the step " + name)
+        print("journey: %s" % os.path.basename(path), flush=True)
+
+    def close_window(self, window):
+        subprocess.run([self.xhelper, "close", window], env=self.env, timeout=30)
+
+    # ---- the journey ----------------------------------------------------
+    def wait_for(self, what, test, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if test():
+                return
+            time.sleep(0.2)
+        raise Failed("waited %d s for %s" % (timeout, what))
+
+    def run(self):
+        host = self.env.get("DOVRA_NNTP_HOST", "127.0.0.1")
+        port = self.env.get("DOVRA_NNTP_PORT", "119")
+        shutil.rmtree(self.screens, ignore_errors=True)
+        self.start_x()
+        self.start_dovra()
+
+        # A first start asks for a server.
+        box = self.wait_window("Create new server profile")
+        self.shot("first-start-server-name")
+        self.type(box, host)
+        self.keys(box, "Return")
+        self.wait_gone(box)
+        box = self.wait_window("Create new server profile")
+        self.type(box, "inn")
+        self.shot("first-start-alias")
+        self.keys(box, "Return")
+
+        # The settings dialog opens on the new server; the port goes in.
+        setup = self.wait_window("Setup Dovra")
+        self.shot("setup-new-server")
+        if port != "119":
+            raise Failed("the journey types the host only; INN must listen on 119")
+        self.keys(setup, "alt+k")
+        self.wait_gone(setup)
+
+        # The whole list, as the question offers.
+        question = self.wait_window("Dovra", timeout=20)
+        frame = self.windows("Dovra")[0]
+        if question == frame:
+            raise Failed("no question about the group list")
+        self.shot("fetch-list-question")
+        self.keys(question, "alt+y")
+        self.wait_gone(question)
+        # The list arrives in a second or two on loopback.
+        time.sleep(3.0)
+        self.shot("groups-window")
+
+        # Closing the main window ends the program and records the open
+        # windows; the next start shows them again without questions.
+        self.close_window(frame)
+        if self.wait_exit() != 0:
+            raise Failed("dovra ended with a failure")
+        ini = open(self.data_file("Dovra.ini"), encoding="utf-8", errors="replace").read()
+        if "[Opened]" not in ini:
+            raise Failed("Dovra.ini has no [Opened] section after the close")
+        self.start_dovra()
+        frame = self.wait_window("Dovra")
+        time.sleep(1.5)
+        if len(self.windows("Dovra")) != 1:
+            raise Failed("the second start asked a question")
+        self.shot("second-start")
+        self.close_window(frame)
+        if self.wait_exit() != 0:
+            raise Failed("dovra ended with a failure on the second run")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+        log = os.path.join(self.home, "dovra.log")
+        if os.path.exists(log) and os.path.getsize(log):
+            sys.stdout.write(open(log, errors="replace").read()[-4000:])
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        print("journey: Xvfb or xdotool is not installed")
+        return 77
+    j = Journey(*sys.argv[1:])
+    try:
+        j.run()
+        return 0
+    except Failed as e:
+        print("journey failed: %s" % e)
+        try:
+            j.shot("failure")
+        except Exception:
+            pass
+        return 1
+    finally:
+        j.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
