@@ -519,9 +519,12 @@ TChildForm* TDovraFrame::ShowChild(const TChildIdentity& identity, bool activate
         sub->setGeometry(p.X, p.Y, p.Width, p.Height);
     else {
         // Each new window a step below and right of the one before.
+        // Wide enough for the window's own bars where the area allows.
         const int step = 24 * int(mdi_->subWindowList().size() - 1);
-        sub->setGeometry(step % 240, step % 240, std::max(320, mdi_->width() * 3 / 5),
-                         std::max(220, mdi_->height() * 3 / 5));
+        const QSize hint = sub->sizeHint();
+        const int width = std::max({320, mdi_->width() * 3 / 5, std::min(hint.width(), mdi_->width() - step % 240)});
+        const int height = std::max({220, mdi_->height() * 3 / 5, std::min(hint.height(), mdi_->height() - step % 240)});
+        sub->setGeometry(step % 240, step % 240, width, height);
     }
     taskBar_->AddTaskButton(form, Q(AbbreviateGroupCaption(ChildCaption(identity))), ListIcon(TaskImage(identity)),
                             caption);
