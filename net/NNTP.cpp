@@ -585,7 +585,9 @@ void TNNTP::ParseGroup(std::string_view line)
     First = ReadNumber(c, first) && first > 0 ? first : 1;
     // Without a last number it is First + Count, which must not overflow.
     Last = ReadNumber(c, last) ? last : int32_t(std::min<int64_t>(int64_t(First) + Count, INT32_MAX));
-    if (Last < First)
+    // An empty group reports its last number one below its first; only a
+    // reversed pair is swapped.
+    if (Last < First && !(Count == 0 && Last == First - 1))
         std::swap(First, Last);
     GroupName = std::string(NextWord(c));
 }

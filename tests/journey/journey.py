@@ -169,6 +169,19 @@ class Journey:
         time.sleep(3.0)
         self.shot("groups-window")
 
+        # Two test groups found with Find and subscribed with "=".
+        for group in ("dovra.test.smoke", "dovra.test.post"):
+            self.keys(frame, "F2")
+            box = self.wait_window("Find")
+            self.type(box, group)
+            self.keys(box, "Return")
+            self.wait_gone(box)
+            self.keys(frame, "equal")
+            time.sleep(0.3)
+        self.keys(frame, "F4", "ctrl+F5")
+        time.sleep(2.0)
+        self.shot("subscribed-with-counts")
+
         # Closing the main window ends the program and records the open
         # windows; the next start shows them again without questions.
         self.close_window(frame)

@@ -159,7 +159,9 @@ TEST(NNTP, GroupReplyIsParsed)
     };
     const TCase cases[] = {
         {"211 5 10 14 misc.test", 5, 10, 14, "misc.test"},
-        {"211 0 0 0 misc.empty", 0, 0, 1, "misc.empty"}, // First falls back to 1, then the swap
+        {"211 0 0 0 misc.empty", 0, 1, 0, "misc.empty"}, // First falls back to 1: empty
+        {"211 0 8 7 misc.drained", 0, 8, 7, "misc.drained"}, // empty, as servers report it
+        {"211 0 9 7 misc.rev", 0, 7, 9, "misc.rev"},
         {"211 3 9 7 misc.odd", 3, 7, 9, "misc.odd"},
         {"211 4 -2 6 misc.neg", 4, 1, 6, "misc.neg"},
         {"211 7 20 x misc.bad", 7, 20, 27, "x"},
