@@ -182,7 +182,7 @@ void TAddScoreModel::ApplyPreset(TAddScorePreset Preset)
     for (size_t h = 0; h < shHeaderCount; ++h)
         Headers[h].On = h == shRefs || h == shMsgID;
     const bool kill = Preset == TAddScorePreset::KillThread || Preset == TAddScorePreset::KillFromHere;
-    ValueKind = kill ? TScoreValueKind::Kill : TScoreValueKind::Top;
+    Fixed = kill ? TScoreFixed::Kill : TScoreFixed::Top;
     const bool thread = Preset == TAddScorePreset::KillThread || Preset == TAddScorePreset::WatchThread;
     Refs = thread ? TRefsChoice::Top : TRefsChoice::This;
 }
@@ -241,11 +241,11 @@ std::string TAddScoreModel::ComposeRule(bool ForClipboard, std::string* SectionL
     r += kCrLf;
     r += "    Score";
     r += Or ? ":: " : ": ";
-    if (ValueKind == TScoreValueKind::Assign)
+    if (Assign)
         r += '=';
-    if (ValueKind == TScoreValueKind::Top)
+    if (Fixed == TScoreFixed::Top)
         r += "9999";
-    else if (ValueKind == TScoreValueKind::Kill)
+    else if (Fixed == TScoreFixed::Kill)
         r += "-9999";
     else
         r += std::to_string(Value);

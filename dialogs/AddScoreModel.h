@@ -36,7 +36,9 @@ enum TScoreHeader : uint8_t { shSubject, shFrom, shRefs, shXRef, shLines, shMsgI
 // The match kind lists other than the Lines one.
 enum TMatchKind : uint8_t { mkMatches, mkNotMatches, mkMatchesCase, mkNotMatchesCase };
 enum class TRefsChoice : uint8_t { This, Top, Either, Custom };
-enum class TScoreValueKind : uint8_t { Add, Assign, Kill, Top };
+// The score: the number, or one of the two fixed ones ("KILL", "9999"),
+// which Add or Assign turns back into the number.
+enum class TScoreFixed : uint8_t { None, Kill, Top };
 enum class TAddScorePreset : uint8_t { KillThread, KillFromHere, WatchThread, WatchFromHere };
 
 // The Tag numbers of the pattern fields.
@@ -65,7 +67,8 @@ public:
     int32_t ExistingIndex = -1;
     std::string NewText;
     bool Invert = false;
-    TScoreValueKind ValueKind = TScoreValueKind::Add;
+    bool Assign = false; // "Assign", else "Add"
+    TScoreFixed Fixed = TScoreFixed::None;
     int32_t Value = 1000; // -9999 .. 9999
     int32_t ExpireDays = 30; // 1 .. 365
     bool NeverExpire = false;
