@@ -5,6 +5,7 @@
 #include "model/TextUtils.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "platform/Exceptions.h"
 #include "scoring/ScoreEval.h"
 #include "scoring/ScoreRuleFile.h"
 
@@ -237,7 +238,14 @@ std::string TAddScoreModel::ComposeRule(bool ForClipboard, std::string* SectionL
     r += kCrLf;
     r += "    ";
     r += kGeneratedComment;
-    r += " on " + ScoreLinePattern(FormatDateTime(Settings.DateFmtLong, Clock().NowLocal()));
+    std::string when;
+    try {
+        when = FormatDateTime(Settings.DateFmtLong, Clock().NowLocal());
+    } catch (const Exception&) {
+        // A broken format setting still gives the rule its date.
+        when = FormatDateTime("yyyy-mm-dd hh:nn:ss", Clock().NowLocal());
+    }
+    r += " on " + ScoreLinePattern(when);
     r += kCrLf;
     r += "    Score";
     r += Or ? ":: " : ": ";

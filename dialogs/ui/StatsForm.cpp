@@ -26,8 +26,13 @@ void TBitRunPicture::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Qt::black);
     if (!bits_)
         return;
-    // At most one rectangle per column, however many runs the set has.
-    for (const TColumnSpan& s : BitRunColumns(*bits_, width()))
+    // At most one rectangle per column, however many runs the set has; the
+    // runs are walked once per size, not at every paint.
+    if (spansWidth_ != width()) {
+        spans_ = BitRunColumns(*bits_, width());
+        spansWidth_ = width();
+    }
+    for (const TColumnSpan& s : spans_)
         p.fillRect(QRect(s.First, 1, s.Last - s.First + 1, height() - 2), color_);
 }
 
@@ -148,7 +153,7 @@ TStatsForm::TStatsForm(TStatsFormData& Data, const TStatsBits& Bits, QWidget* pa
     connect(bClear, &QPushButton::clicked, this, [this] {
         if (bits_.Killed)
             bits_.Killed->ClearAll();
-        imKills->update();
+        imKills->Refresh();
     });
 }
 

@@ -20,7 +20,17 @@ class TTrackBarNoSel;
 class TBitRunPicture final : public QWidget {
 public:
     TBitRunPicture(QColor Color, QWidget* parent = nullptr);
-    void SetBits(const TBitSet* Bits) { bits_ = Bits; update(); }
+    void SetBits(const TBitSet* Bits)
+    {
+        bits_ = Bits;
+        Refresh();
+    }
+    // The bits changed: the columns are worked out again at the next paint.
+    void Refresh()
+    {
+        spansWidth_ = -1;
+        update();
+    }
     QSize sizeHint() const override { return {360, 14}; }
 
 protected:
@@ -29,6 +39,8 @@ protected:
 private:
     QColor color_;
     const TBitSet* bits_ = nullptr;
+    std::vector<TColumnSpan> spans_; // for spansWidth_
+    int spansWidth_ = -1;
 };
 
 class TStatsForm final : public QDialog {
