@@ -8,6 +8,7 @@
 #include "dialogs/ui/StatsForm.h"
 
 #include "articles/ArticlesWindowModel.h"
+#include "articles/GroupState.h"
 #include "controls/MyCheckBox.h"
 #include "controls/MyComboBox.h"
 #include "frame/ConnectionPool.h"
@@ -119,8 +120,11 @@ TEST(ArticleDialogsServer, RangeScoreRuleAndFilterDriveTheWindow)
 
     // Open Special: the range dialog, the newest four articles, headers only.
     int32_t low = 0, high = 0;
+    auto model = std::make_unique<TArticlesWindowModel>(&host);
     host.StatsForm = [&](TStatsFormData& d) {
-        TStatsForm form(d, {});
+        // The window's own sets, bit 0 standing for the group's first number.
+        TGroupState& state = model->PrepareState();
+        TStatsForm form(d, {&state.PresentSet, &state.ReadSet, &state.KilledSet});
         low = d.Min;
         high = d.Max;
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Set number of headers to download"));
@@ -132,7 +136,6 @@ TEST(ArticleDialogsServer, RangeScoreRuleAndFilterDriveTheWindow)
         form.bOkay->click();
         return form.result() == QDialog::Accepted;
     };
-    auto model = std::make_unique<TArticlesWindowModel>(&host);
     model->SetPool(&pool);
     model->SetScoreSections(&sections);
     model->doConnect(&newsrc, profile, *group, omSpecial);
