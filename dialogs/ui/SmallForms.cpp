@@ -184,13 +184,17 @@ TRegexForm::TRegexForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
 {
     setWindowTitle(QStringLiteral("Test Regex"));
     auto* top = new QGridLayout(this);
-    top->addWidget(PlainLabel(QStringLiteral("&Pattern"), this), 0, 0);
+    auto* patternLabel = PlainLabel(QStringLiteral("&Pattern"), this);
+    top->addWidget(patternLabel, 0, 0);
     coRegex = new TMyComboBox(this, "Software\\Dovra\\coRegexPattern");
+    patternLabel->setBuddy(coRegex);
     coRegex->setToolTip(QStringLiteral("Enter filter regex"));
     coRegex->setMinimumWidth(320);
     top->addWidget(coRegex, 0, 1);
-    top->addWidget(PlainLabel(QStringLiteral("&Test string"), this), 1, 0);
+    auto* stringLabel = PlainLabel(QStringLiteral("&Test string"), this);
+    top->addWidget(stringLabel, 1, 0);
     coStr = new TMyComboBox(this, "Software\\Dovra\\coRegexString");
+    stringLabel->setBuddy(coStr);
     top->addWidget(coStr, 1, 1);
     cbCase = new QCheckBox(QStringLiteral("Match case"), this);
     top->addWidget(cbCase, 2, 1);
