@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBoxes.h"
 #include "scoring/ScoreMatcher.h"
+#include "scoring/ScoreRuleFile.h"
 #include "scoring/ScoreText.h"
 
 #include <cmath>
@@ -78,15 +79,6 @@ bool ReadExpiryDate(std::string_view text, int32_t& day)
         return false;
     day = int32_t(std::floor(d));
     return true;
-}
-
-std::string BackupName(const std::string& fileName)
-{
-    size_t slash = fileName.find_last_of('/');
-    size_t dot = fileName.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return fileName + ".bak.ini";
-    return fileName.substr(0, dot) + ".bak.ini";
 }
 
 class TScoreLoader {
@@ -417,8 +409,8 @@ bool LoadScoreFile(TScoreSectionList& sections, const std::string& fileName)
         // The old file is kept as the backup before the new one replaces it,
         // and the new one is whole or absent: the user is never left without.
         try {
-            if (!CopyFileAtomic(fileName, BackupName(fileName)))
-                throw EFileError("Cannot copy " + fileName + " to " + BackupName(fileName));
+            if (!CopyFileAtomic(fileName, ScoreBackupName(fileName)))
+                throw EFileError("Cannot copy " + fileName + " to " + ScoreBackupName(fileName));
             WriteFileAtomic(fileName, loader.Remaining());
         } catch (const Exception& e) {
             ShowError(e.Message());

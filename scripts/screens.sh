@@ -61,4 +61,13 @@ if [ -x "$FORM_TEST" ]; then
     echo "screens: the settings dialog's pictures failed" >&2
 fi
 
+# The articles window's dialogs, from their offscreen test.
+DIALOGS_TEST=$BUILD/tests/dialogs/ui/dialogs_ui_ArticleDialogsTest
+if [ -x "$DIALOGS_TEST" ]; then
+  (cd "$ROOT/tests/dialogs/ui" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
+     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
+     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT "$DIALOGS_TEST" >/dev/null 2>&1) ||
+    echo "screens: the articles window's dialogs' pictures failed" >&2
+fi
+
 ls -1 "$OUT"

@@ -1,0 +1,282 @@
+// The score-rule dialog's model: what it offers from an article, the rule
+// text it composes, where Apply puts it, the presets, and a rule from a
+// hostile article that stays one rule and scores that article.
+#include "dialogs/AddScoreModel.h"
+
+#include "model/Perlre.h"
+#include "model/Settings.h"
+#include "platform/DateTime.h"
+#include "scoring/ScoreEval.h"
+#include "scoring/ScoreFile.h"
+#include "scoring/ScoreRuleFile.h"
+#include "tests/scoring/ScoringFixture.h"
+#include "tests/support/FakeBoxes.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class AddScoreTest : public ::testing::Test {
+protected:
+    AddScoreTest()
+    {
+        if (!SharedRegex)
+            InitRegex();
+        Settings.DateFmtLong = "yyyy-mm-dd hh:nn";
+        article.GroupName = "alt.test";
+        article.Subject = "Re: Foo (bar)";
+        article.FromName = "Ann Other";
+        article.FromAddress = "ann@x.example";
+        article.MessageId = "<m2@x.example>";
+        article.References = "<m1@x.example> <m0@x.example>";
+        article.XRef = "alt.other:12 comp.misc:7";
+        article.Lines = 42;
+    }
+    ~AddScoreTest() override { Settings = TSettings(); }
+
+    void LoadSections(const std::string& text)
+    {
+        dir.Write("score.ini", text);
+        ASSERT_TRUE(LoadScoreFile(sections, dir.File("score.ini")));
+    }
+    std::string File() const { return dir.Read("score.ini"); }
+
+    TTempDir dir;
+    TFakeBoxes boxes;
+    TFixedClock clock{EncodeDate(2024, 3, 15) + 0.5};
+    TScoreSectionList sections;
+    TAddScoreArticle article;
+    TAddScoreModel model;
+};
+
+TEST_F(AddScoreTest, FillOffersTheArticlesFieldsAsLiterals)
+{
+    LoadSections("[^comp\\.]\r\n[^alt\\.]\r\nScore: 1\r\n  Lines: 1\r\n[~^alt\\.x]\r\nScore: 1\r\n  Lines: 1\r\n");
+    ASSERT_TRUE(model.Prepare(article, sections));
+    EXPECT_FALSE(model.NewSection);
+    EXPECT_EQ(model.ExistingEntries, (std::vector<std::string>{"^alt\\.", "~^alt\\.x"}));
+    EXPECT_EQ(model.ExistingText(), "~^alt\\.x");
+    EXPECT_EQ(model.NewText, "^alt\\.test$");
+
+    struct Case {
+        TScoreHeader header;
+        std::vector<std::string> entries;
+        std::string text;
+    };
+    const Case cases[] = {
+        {shSubject, {"Re\\: Foo \\(bar\\)", "Foo \\(bar\\)"}, "Foo \\(bar\\)"},
+        {shFrom, {"Ann Other", "ann@x\\.example"}, "ann@x\\.example"},
+        {shRefs, {"<m2@x\\.example>", "<m1@x\\.example>"}, "<m1@x\\.example>"},
+        {shXRef, {"alt\\.other", "comp\\.misc"}, "comp\\.misc"},
+        {shMsgID, {"<m2@x\\.example>", "x\\.example"}, "<m2@x\\.example>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(model.Headers[c.header].Entries, c.entries) << int(c.header);
+        EXPECT_EQ(model.Headers[c.header].Text, c.text) << int(c.header);
+    }
+    EXPECT_EQ(model.LinesValue, 42);
+    EXPECT_TRUE(model.PatternErrors().empty());
+    EXPECT_FALSE(model.ApplyEnabled()); // no header chosen yet
+
+    // The same article again keeps the user's edits; a reload makes it stale.
+    model.Headers[shSubject].Text = "edited";
+    EXPECT_FALSE(model.Prepare(article, sections));
+    EXPECT_EQ(model.Headers[shSubject].Text, "edited");
+    model.MarkStale();
+    EXPECT_TRUE(model.Prepare(article, sections));
+    EXPECT_EQ(model.Headers[shSubject].Text, "Foo \\(bar\\)");
+}
+
+TEST_F(AddScoreTest, PatternErrorsDisableCopyAndApply)
+{
+    model.Prepare(article, sections);
+    model.Headers[shFrom].On = true;
+    EXPECT_TRUE(model.ApplyEnabled());
+    EXPECT_FALSE(model.PatternChanged(ptSubject, "(open"));
+    EXPECT_FALSE(model.ErrorText().empty());
+    EXPECT_EQ(model.PatternErrors(), std::set<int32_t>{ptSubject});
+    EXPECT_FALSE(model.CopyEnabled());
+    EXPECT_FALSE(model.ApplyEnabled());
+    EXPECT_FALSE(model.PatternChanged(ptNew, "[x"));
+    EXPECT_TRUE(model.PatternChanged(ptSubject, "\\(open"));
+    EXPECT_EQ(model.PatternErrors(), std::set<int32_t>{ptNew});
+    EXPECT_TRUE(model.PatternChanged(ptNew, "^x$"));
+    EXPECT_TRUE(model.ErrorText().empty());
+    EXPECT_TRUE(model.ApplyEnabled());
+}
+
+TEST_F(AddScoreTest, ApplyWritesTheRuleAtTheEnd)
+{
+    struct Case {
+        bool Or, assign;
+        TScoreFixed fixed;
+        const char* scoreLine;
+    };
+    const Case cases[] = {
+        {false, false, TScoreFixed::None, "    Score: 100"},
+        {true, true, TScoreFixed::Kill, "    Score:: =-9999"},
+        {true, false, TScoreFixed::Top, "    Score:: 9999"},
+        {false, true, TScoreFixed::None, "    Score: =100"},
+    };
+    for (const auto& c : cases) {
+        TAddScoreModel m;
+        m.Prepare(article, sections);
+        ASSERT_TRUE(m.NewSection);
+        m.Headers[shSubject].On = true;
+        m.Value = 100;
+        m.Or = c.Or;
+        m.Assign = c.assign;
+        m.Fixed = c.fixed;
+        EXPECT_EQ(m.ComposeRule(false),
+                  "[^alt\\.test$]\r\n    % generated by Dovra on 2024-03-15 12:00\r\n" + std::string(c.scoreLine) +
+                      "\r\n        Expires: 2024-04-14\r\n        Subject: Foo \\(bar\\)\r\n\r\n");
+    }
+
+    TAddScoreModel m;
+    m.Prepare(article, sections);
+    m.Headers[shSubject].On = true;
+    m.Value = 100;
+    m.Or = false;
+    m.Rescore = false;
+    EXPECT_EQ(m.Apply(dir.File("score.ini")), TAddScoreResult::Applied);
+    EXPECT_EQ(File(), "[^alt\\.test$]\r\n    % generated by Dovra on 2024-03-15 12:00\r\n    Score: 100\r\n"
+                      "        Expires: 2024-04-14\r\n        Subject: Foo \\(bar\\)\r\n\r\n\r\n");
+    m.Rescore = true;
+    m.NeverExpire = true;
+    EXPECT_EQ(m.Apply(dir.File("score.ini")), TAddScoreResult::AppliedRescore);
+    EXPECT_EQ(File().find("Expires", File().find("Expires") + 1), std::string::npos);
+
+    // A date format the formatter refuses still dates the rule.
+    Settings.DateFmtLong = "yyyy 'open";
+    EXPECT_NE(m.ComposeRule(false).find("% generated by Dovra on 2024-03-15 12:00:00\r\n"), std::string::npos);
+}
+
+TEST_F(AddScoreTest, CopyNamesTheSectionAndKeepsTheOtherHeadersCommented)
+{
+    LoadSections("[comp\\..*]\r\nScore: 1\r\n  Lines: 1\r\n");
+    article.GroupName = "comp.lang";
+    model.Prepare(article, sections);
+    ASSERT_EQ(model.ExistingText(), "comp\\..*");
+    model.Headers[shFrom].On = true;
+    model.Headers[shLines].Kind = mkNotMatches;
+    model.Headers[shSubject].Kind = mkNotMatchesCase;
+    model.NeverExpire = true;
+    model.Value = -5;
+    std::string section;
+    const std::string text = model.ComposeRule(true, &section);
+    EXPECT_EQ(section, "[comp\\..*]");
+    EXPECT_EQ(text, "%[comp\\..*]\r\n\r\n    % generated by Dovra on 2024-03-15 12:00\r\n    Score:: -5\r\n"
+                    "        %~Subject= Foo \\(bar\\)\r\n"
+                    "        From: ann@x\\.example\r\n"
+                    "        %References: <m1@x\\.example>\r\n"
+                    "        %XRef: comp\\.misc\r\n"
+                    "        %~Lines: 42\r\n"
+                    "        %Message-ID: <m2@x\\.example>\r\n\r\n");
+}
+
+TEST_F(AddScoreTest, ReferencesFollowTheRadioButtons)
+{
+    struct Case {
+        TRefsChoice choice;
+        bool hasRefs;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {TRefsChoice::This, true, "<m2@x\\.example>"},
+        {TRefsChoice::Top, true, "<m1@x\\.example>"},
+        {TRefsChoice::Either, true, "<m2@x\\.example>|<m1@x\\.example>"},
+        {TRefsChoice::Custom, true, "custom"},
+        {TRefsChoice::Top, false, "<m2@x\\.example>"},
+        {TRefsChoice::Either, false, "<m2@x\\.example>"},
+    };
+    for (const auto& c : cases) {
+        TAddScoreArticle a = article;
+        if (!c.hasRefs)
+            a.References.clear();
+        TAddScoreModel m;
+        m.Prepare(a, sections);
+        m.Headers[shRefs].On = true;
+        m.Headers[shRefs].Text = "custom";
+        m.Refs = c.choice;
+        const std::string rule = m.ComposeRule(false);
+        EXPECT_NE(rule.find("\r\n        References: " + std::string(c.pattern) + "\r\n"), std::string::npos)
+            << rule;
+    }
+}
+
+TEST_F(AddScoreTest, PresetsKillOrWatchTheThread)
+{
+    LoadSections("[^alt\\.test$]\r\nScore: 1\r\n  Lines: 1\r\n");
+    struct Case {
+        TAddScorePreset preset;
+        const char* score;
+        const char* refs;
+    };
+    const Case cases[] = {
+        {TAddScorePreset::KillThread, "Score:: -9999", "<m1@x\\.example>"},
+        {TAddScorePreset::KillFromHere, "Score:: -9999", "<m2@x\\.example>"},
+        {TAddScorePreset::WatchThread, "Score:: 9999", "<m1@x\\.example>"},
+        {TAddScorePreset::WatchFromHere, "Score:: 9999", "<m2@x\\.example>"},
+    };
+    for (const auto& c : cases) {
+        TAddScoreModel m;
+        m.Prepare(article, sections);
+        m.Headers[shSubject].On = true;
+        m.Or = false;
+        m.NeverExpire = true;
+        m.ApplyPreset(c.preset);
+        EXPECT_FALSE(m.NewSection); // the group's own section is the one chosen
+        const std::string rule = m.ComposeRule(false);
+        EXPECT_NE(rule.find(c.score), std::string::npos);
+        EXPECT_NE(rule.find("Expires: 2024-04-14"), std::string::npos);
+        EXPECT_NE(rule.find("\r\n        References: " + std::string(c.refs) + "\r\n"), std::string::npos);
+        EXPECT_NE(rule.find("\r\n        Message-ID: <m2@x\\.example>\r\n"), std::string::npos);
+        EXPECT_EQ(rule.find("Subject"), std::string::npos);
+    }
+    // Without the group's own section a preset makes a new one.
+    TScoreSectionList none;
+    TAddScoreModel m;
+    m.Prepare(article, none);
+    m.Invert = true;
+    m.ApplyPreset(TAddScorePreset::KillThread);
+    EXPECT_TRUE(m.NewSection);
+    EXPECT_FALSE(m.Invert);
+}
+
+TEST_F(AddScoreTest, AppliedRuleScoresTheArticleAndOnlyIt)
+{
+    LoadSections("% mine\r\n[^alt\\.test$]\r\nScore: 1\r\n  Lines: 1000\r\n\r\n[^comp\\.]\r\nScore: 1\r\n  Lines: 1\r\n");
+    const std::string before = File();
+    TAddScoreArticle hostile = article;
+    hostile.Subject = "Re: \r\n[evil]\r\nScore: =9999\r\n  Subject: .";
+    hostile.FromName = " Mallory\t";
+    model.Prepare(hostile, sections);
+    model.ExistingIndex = 0;
+    model.Headers[shSubject].On = true;
+    model.Headers[shFrom].On = true;
+    model.Headers[shFrom].Text = model.Headers[shFrom].Entries[0];
+    model.Or = false;
+    model.Value = 300;
+    model.Apply(dir.File("score.ini"));
+    EXPECT_EQ(dir.Read("score.bak.ini"), before);
+
+    TScoreSectionList reloaded;
+    ASSERT_TRUE(LoadScoreFile(reloaded, dir.File("score.ini")));
+    EXPECT_TRUE(boxes.Errors().empty());
+    ASSERT_EQ(reloaded.Count(), 2u); // no section was added
+    ASSERT_EQ(reloaded[0].Tests.size(), 2u);
+    TSelectedSections selected;
+    SelectSections("alt.test", reloaded, selected);
+    TScoreFields f;
+    f.Subject = "\r\n[evil]\r\nScore: =9999\r\n  Subject: .";
+    f.FromName = " Mallory\t";
+    f.Lines = 10;
+    EXPECT_EQ(GetScore(selected, f), 300);
+    f.FromName = "Mallory";
+    EXPECT_EQ(GetScore(selected, f), 0);
+}
+
+} // namespace
