@@ -14,8 +14,8 @@ struct TSearchHit;
 class IKeysDialog {
 public:
     virtual ~IKeysDialog() = default;
-    // Shows the rows modally; on mrOk the model's Okay has written the
-    // key sections.
+    // Shows the rows modally; mrOk when closed with "Okay", after which
+    // the caller writes the rows into the key sections.
     virtual TModalResult Execute(TKeyMapModel& Model) = 0;
 };
 
