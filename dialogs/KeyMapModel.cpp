@@ -12,11 +12,30 @@ void TKeyMapModel::Clear()
     okEnabled_ = false;
 }
 
+namespace {
+
+// A caption as the menus show it: "&" marks the access key, "&&" is one "&".
+std::string Shown(const char* caption)
+{
+    std::string out;
+    for (const char* p = caption; p && *p; ++p) {
+        if (*p == '&') {
+            if (p[1] != '&')
+                continue;
+            ++p;
+        }
+        out += *p;
+    }
+    return out;
+}
+
+} // namespace
+
 void TKeyMapModel::AddActions(std::string_view Window, const TActionRegistry& List)
 {
     for (size_t i = 0; i < List.Count(); ++i) {
         const TActionDef& d = List.Def(i);
-        rows_.push_back({std::string(Window), List.ShortCut(i), d.Caption ? d.Caption : "", d.Name ? d.Name : ""});
+        rows_.push_back({std::string(Window), List.ShortCut(i), Shown(d.Caption), d.Name ? d.Name : ""});
     }
 }
 

@@ -16,7 +16,7 @@ class TBag;
 struct TKeyRow {
     std::string Window;   // "Main", "Groups" or "Articles"
     TShortCut Key = 0;    // 0 none
-    std::string Function; // the action's caption
+    std::string Function; // the action's caption without its access-key marks
     std::string Id;       // the action's name, its key in keys.ini
 };
 

@@ -61,4 +61,15 @@ if [ -x "$FORM_TEST" ]; then
     echo "screens: the settings dialog's pictures failed" >&2
 fi
 
+# The keyboard mapping, the kill-list editor and the search in folders, as
+# the main window's commands open them, from the shell's offscreen test.
+TOOLS_TEST=$BUILD/tests/shell/shell_ToolCommandsTest
+if [ -x "$TOOLS_TEST" ]; then
+  (cd "$ROOT/tests/shell" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
+     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
+     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT \
+     "$TOOLS_TEST" --gtest_filter='*ToolDialogsCanBeSavedAsPictures' >/dev/null 2>&1) ||
+    echo "screens: the tool dialogs' pictures failed" >&2
+fi
+
 ls -1 "$OUT"

@@ -107,6 +107,11 @@ TSearchForm::TSearchForm(ISearchHost& Host, QWidget* parent)
     panel1_->setPalette(pal);
     gauge_ = new TProgress(this);
     gauge_->setObjectName(QStringLiteral("Gauge"));
+    // The text is drawn by exclusive-or: white shows dark on the empty
+    // part and light on the bar.
+    QPalette gp = gauge_->palette();
+    gp.setColor(QPalette::WindowText, Qt::white);
+    gauge_->setPalette(gp);
     gauge_->UpdateFrequency = DisplayBag ? DisplayBag->ReadInteger("GaugeUpdateDelay", 500) : 500;
 
     auto* row1 = new QHBoxLayout;

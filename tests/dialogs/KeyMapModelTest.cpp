@@ -122,6 +122,17 @@ TEST_F(KeyMapModelTest, OkayWritesEveryRowToItsSection)
     }
 }
 
+TEST(KeyMapCaptions, ShowTheCaptionWithoutAccessKeyMarks)
+{
+    const std::array<TActionDef, 3> defs = {{{"a", "Mark All &Read", 0}, {"b", "R&&D", 0}, {"c", "Plain", 0}}};
+    TActionRegistry reg(defs);
+    TKeyMapModel model;
+    model.AddActions("Groups", reg);
+    EXPECT_EQ(model.Describe(0), "Groups | Mark All Read");
+    EXPECT_EQ(model.Rows()[1].Function, "R&D");
+    EXPECT_EQ(model.Rows()[2].Function, "Plain");
+}
+
 // Keys are compared as values: every key that has a name reads back as the
 // same key from its text, with any modifiers.
 TEST(ShortCutTextTest, EveryNamedKeyRoundTrips)

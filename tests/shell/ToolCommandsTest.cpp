@@ -28,6 +28,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QListWidget>
@@ -35,6 +37,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -67,6 +70,13 @@ private:
     std::string name_;
     Strings& log_;
 };
+
+void Release(TMyListView& lv)
+{
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(lv.viewport(), &up);
+}
 
 class ToolCommands : public TFrameTest {
 protected:
@@ -302,6 +312,64 @@ TEST_F(ToolCommands, SearchInFoldersFindsAWordInSentAndOpensTheHit)
     boxes_.Inputs = {"Fresh"};
     ASSERT_TRUE(frame_->NewFolder(false, {}));
     EXPECT_EQ(form->Where()->count(), int(FolderList.size()));
+}
+
+// The pictures of the three dialogs for scripts/screens.sh, taken as the
+// commands show them.
+TEST_F(ToolCommands, ToolDialogsCanBeSavedAsPictures)
+{
+    const char* dir = std::getenv("DOVRA_SCREENS_DIR");
+    const QString out = dir && *dir ? QString::fromLocal8Bit(dir) : QString();
+    if (!out.isEmpty())
+        QDir().mkpath(out);
+    auto save = [&](QWidget& w, const char* name) {
+        QApplication::processEvents();
+        const QPixmap shot = w.grab();
+        EXPECT_FALSE(shot.isNull());
+        if (!out.isEmpty())
+            EXPECT_TRUE(shot.save(out + QStringLiteral("/") + QString::fromLatin1(name)));
+    };
+    Open();
+    frame_->OpenFolderWindow(*FolderList[1].second, true);
+    WhenShown<TKeysForm>([&](TKeysForm& f) {
+        f.LV()->FocusItem(3);
+        Release(*f.LV());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+        QApplication::sendEvent(f.HotKey(), &press);
+        save(f, "keys.png");
+        f.reject();
+    });
+    frame_->acmKeysExecute();
+
+    for (const char* n : {"spammer", "troll", "flooder"})
+        PlonkList->Add(n, std::string(n) + "@example.com", n[0] == 't' ? 46100 : 0, false);
+    WhenShown<TPlonkForm>([&](TPlonkForm& f) {
+        f.LV()->FocusItem(1);
+        save(f, "plonk.png");
+        f.accept();
+    });
+    frame_->acmViewPlonkExecute();
+
+    {
+        TFolder sent(*FolderList[1].second);
+        for (const char* body : {"a first word", "another word or two words", "no match"}) {
+            TArticle a;
+            a.SetSubject(body);
+            a.SetFromName("Dovra User");
+            const std::string text = std::string("Subject: x\r\n\r\n") + body;
+            TMemoryStream st;
+            st.WriteBuffer(text.data(), int64_t(text.size()));
+            ASSERT_TRUE(sent.AppendMessage(a, &st, int32_t(text.size()), ""));
+        }
+    }
+    frame_->acmFindExecute();
+    auto* form = dynamic_cast<TSearchForm*>(frame_->SearchWindowIfMade());
+    ASSERT_NE(form, nullptr);
+    form->CheckAll(true);
+    form->Pattern()->setEditText(QStringLiteral("word"));
+    form->GoButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Search().Running(); }));
+    save(*form, "search.png");
 }
 
 } // namespace
