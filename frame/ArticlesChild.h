@@ -1,10 +1,9 @@
 #pragma once
 // What the main window's commands ask of an open articles window: its
 // read state committed before the newsrc files are written, its score
-// sections chosen again after the score file was reloaded, rescoring, the
-// folder it shows and a message shown at a search hit.
+// sections chosen again after the score file was reloaded, rescoring, and
+// a message shown at a search hit. The window's form implements it.
 #include <cstdint>
-#include <string>
 
 class IArticlesChild {
 public:
@@ -16,8 +15,6 @@ public:
     virtual void ReselectScores() = 0;
     // Selects the sections anew, rescores every header, rethreads, redraws.
     virtual void ReApplyScores() = 0;
-    // The folder's name when the window shows a folder, else empty.
-    virtual std::string FolderName() const = 0;
     // Shows the message stored at Offset as raw text, Len characters from
     // the 1-based Pos selected.
     virtual void ShowSearchHit(int64_t Offset, int32_t Pos, int32_t Len) = 0;

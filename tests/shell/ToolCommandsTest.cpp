@@ -58,7 +58,6 @@ public:
     }
     void ReselectScores() override { log_.push_back("reselect " + name_); }
     void ReApplyScores() override { log_.push_back("rescore " + name_); }
-    std::string FolderName() const override { return name_; }
     void ShowSearchHit(int64_t Offset, int32_t Pos, int32_t Len) override
     {
         log_.push_back("hit " + name_ + " " + std::to_string(Offset) + " " + std::to_string(Pos) + " " +
