@@ -13,6 +13,7 @@
 #include "dialogs/ui/SearchForm.h"
 #include "frame/ArticlesChild.h"
 #include "frame/FolderList.h"
+#include "frame/GroupsModel.h"
 #include "frame/Profiles.h"
 #include "frame/ui/GroupsWindow.h"
 #include "model/Article.h"
@@ -40,7 +41,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
 
 namespace {
 
@@ -151,17 +151,12 @@ TEST_F(ToolCommands, ExportWritesTheStandardFileAndLeavesTheNewsrc)
     g->Model().AddNewGroup("dovra.test");
     const std::string newsrc = FindProfile("local")->NewsRC;
     std::filesystem::remove(newsrc);
-    const auto before = std::filesystem::directory_iterator(std::filesystem::path(newsrc).parent_path());
-    std::set<std::string> old;
-    for (const auto& e : before)
-        old.insert(e.path().string());
+    const std::string standard = StandardNewsrcName(newsrc);
+    ASSERT_NE(standard, newsrc);
+    std::filesystem::remove(standard);
     frame_->acmSaveNewsrcExecute(true);
     EXPECT_FALSE(std::filesystem::exists(newsrc));
-    std::vector<std::string> added;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(newsrc).parent_path()))
-        if (!old.count(e.path().string()))
-            added.push_back(e.path().string());
-    EXPECT_EQ(added.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(standard));
     // The ordinary save still has its change to write.
     EXPECT_TRUE(g->Model().Groups().NewsrcDirty);
 }
