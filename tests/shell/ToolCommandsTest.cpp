@@ -34,8 +34,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -230,6 +232,12 @@ TEST_F(ToolCommands, KeyboardMappingWritesKeysIniAndTheBindingWorksAtOnce)
     EXPECT_EQ(keys.ReadString("Article", "acaMarkAllRead", "none"), "");
     EXPECT_EQ(keys.ReadString("Main", "acmFolders"), "Shift+F12");
     EXPECT_EQ(keys.ReadString("Article", "acaSelectAll"), "Ctrl+A");
+    // Pressed in the window, the key now runs Show Tabs.
+    QApplication::setActiveWindow(frame_.get());
+    ASSERT_TRUE(WaitUntil([&] { return frame_->isActiveWindow(); }));
+    ASSERT_TRUE(tabs->isChecked());
+    QTest::keyClick(frame_->MdiArea(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(tabs->isChecked());
 
     // Cancel changes nothing.
     WhenShown<TKeysForm>([](TKeysForm& f) { f.reject(); });
