@@ -51,23 +51,22 @@ XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
 DOVRA_SCREENS_DIR=$OUT DOVRA_QUIT_AFTER_MS=2500 \
   "$EXE" "/d:$WORK/data" 2> >(grep -v 'propagateSizeHints' >&2)
 
+# Pictures saved by offscreen tests when DOVRA_SCREENS_DIR is set:
+# pictures_from TEST FILTER WHAT (the test runs in its own source folder)
+pictures_from() {
+  [ -x "$1" ] || return 0
+  local dir=${1#"$BUILD/"}
+  (cd "$ROOT/$(dirname "$dir")" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
+     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
+     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT "$1" --gtest_filter="$2" >/dev/null 2>&1) ||
+    echo "screens: the pictures of $3 failed" >&2
+}
 # The settings dialog, each tab, from its offscreen test.
-FORM_TEST=$BUILD/tests/dialogs/ui/dialogs_ui_ConfigFormTest
-if [ -x "$FORM_TEST" ]; then
-  (cd "$ROOT/tests/dialogs/ui" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
-     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
-     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT \
-     "$FORM_TEST" --gtest_filter='*EachTabCanBeSavedAsAPicture' >/dev/null 2>&1) ||
-    echo "screens: the settings dialog's pictures failed" >&2
-fi
-
-# The articles window's dialogs, from their offscreen test.
-DIALOGS_TEST=$BUILD/tests/dialogs/ui/dialogs_ui_ArticleDialogsTest
-if [ -x "$DIALOGS_TEST" ]; then
-  (cd "$ROOT/tests/dialogs/ui" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
-     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
-     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT "$DIALOGS_TEST" >/dev/null 2>&1) ||
-    echo "screens: the articles window's dialogs' pictures failed" >&2
-fi
+pictures_from "$BUILD/tests/dialogs/ui/dialogs_ui_ConfigFormTest" '*EachTabCanBeSavedAsAPicture' "the settings dialog"
+# The articles window's dialogs.
+pictures_from "$BUILD/tests/dialogs/ui/dialogs_ui_ArticleDialogsTest" '*' "the articles window's dialogs"
+# The keyboard mapping, the kill-list editor and the search in folders, as
+# the main window's commands open them.
+pictures_from "$BUILD/tests/shell/shell_ToolCommandsTest" '*ToolDialogsCanBeSavedAsPictures' "the tool dialogs"
 
 ls -1 "$OUT"

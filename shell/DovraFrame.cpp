@@ -1,7 +1,14 @@
 #include "shell/DovraFrame.h"
 
+#include "dialogs/KeyMapModel.h"
+#include "dialogs/PlonkEditor.h"
 #include "dialogs/SettingsDialog.h"
+#include "dialogs/ToolDialogs.h"
 #include "dialogs/ui/ConfigForm.h"
+#include "dialogs/ui/KeysForm.h"
+#include "dialogs/ui/PlonkForm.h"
+#include "dialogs/ui/SearchForm.h"
+#include "frame/ArticlesChild.h"
 #include "frame/ConnectionPool.h"
 #include "frame/FolderList.h"
 #include "frame/FolderRegistry.h"
@@ -96,6 +103,8 @@ QString Q(std::string_view s)
 
 TDovraFrame::TDovraFrame(TConfigEnvironment env) : PowerOff(PowerOffMachine), idle_(NetIdleFlag)
 {
+    // A real articles window's form offers the commands their calls.
+    ArticlesOf = [](TChildForm& c) { return dynamic_cast<IArticlesChild*>(c.Content()); };
     setObjectName(QStringLiteral("TDovraFrame"));
     setWindowTitle(QStringLiteral("Dovra"));
     setWindowIcon(ProgramIcon());
@@ -144,6 +153,9 @@ TDovraFrame::~TDovraFrame()
     // may outlive the openers and the newsrc links they hold.
     delete mdi_;
     mdi_ = nullptr;
+    search_.reset();
+    keys_.reset();
+    plonk_.reset();
     settings_.reset();
     SetProfilesHost(nullptr);
     FreeConfiguration();
@@ -225,10 +237,7 @@ void TDovraFrame::BuildMenus()
     add("acmRescore");
     QAction* dump = mnSpecial_->addAction(QStringLiteral("Dump Score Debug Info"));
     dump->setObjectName(QStringLiteral("miSDebug"));
-    connect(dump, &QAction::triggered, this, [] {
-        if (ScoreSectionList && !DumpScores(DataDir, *ScoreSectionList))
-            ShowError("Cannot write " + DataDir + "scores-dump.txt");
-    });
+    connect(dump, &QAction::triggered, this, &TDovraFrame::miSDebugClick);
     add("acmHardKill");
     add("acmViewPlonk");
     mnSpecial_->addSeparator();
@@ -271,15 +280,17 @@ void TDovraFrame::BindMainActions()
     b.Bind("acmTabs", [this] { taskBar_->setVisible(mainBinder_->Find("acmTabs")->isChecked()); });
     b.Bind("acmFolders", [this] { OpenFoldersWindow(); });
     b.Bind("acmEditScore", [this] { acmEditScoreExecute(); });
-    b.Bind("acmReloadScore", [this] { acmReloadScoreExecute(); });
+    b.Bind("acmReloadScore", [this] { acmReloadScoreExecute(true); });
+    b.Bind("acmRescore", [this] { acmRescoreExecute(); });
+    b.Bind("acmViewPlonk", [this] { acmViewPlonkExecute(); });
+    b.Bind("acmFind", [this] { acmFindExecute(); });
     b.Bind("acmSaveNewsrc", [this] { acmSaveNewsrcExecute(false); });
     b.Bind("acmExportNewsRC", [this] { acmSaveNewsrcExecute(true); });
     b.Bind("acmDeja", [] { ShellOpen(Settings.DejaPage); });
     b.Bind("acmKeys", [this] { acmKeysExecute(); });
     b.Bind("acmConfig", [this] { acmConfigExecute(); });
-    // Their windows and dialogs come with later work.
-    for (const char* later : {"acmRescore", "acmViewPlonk", "acmFind", "acmTestRegex"})
-        b.Find(later)->setEnabled(false);
+    // The regular-expression tester comes with later work.
+    b.Find("acmTestRegex")->setEnabled(false);
 }
 
 void TDovraFrame::UpdateServerMenu()
@@ -365,6 +376,9 @@ void TDovraFrame::UpdateFolders(bool Rewrite)
         TFolderRegistry::Write();
     if (TFoldersWindow* w = openers_->FoldersWindow())
         w->RefreshList();
+    // The search's folder rows follow the registry by position.
+    if (ISearchWindow* s = SearchWindowIfMade())
+        s->RefreshFolders();
 }
 
 bool TDovraFrame::NewFolder(bool IsQueue, std::string_view Name)
@@ -752,29 +766,107 @@ bool TDovraFrame::IgnoreNewsrcChanges() const
     return mainBinder_->Find("acmIgnoreChanges")->isChecked();
 }
 
+IKeysDialog& TDovraFrame::KeysDialog()
+{
+    if (keysOverride_)
+        return *keysOverride_;
+    if (!keys_)
+        keys_ = std::make_unique<TKeysForm>(this);
+    return *keys_;
+}
+
+IPlonkDialog& TDovraFrame::PlonkDialog()
+{
+    if (plonkOverride_)
+        return *plonkOverride_;
+    if (!plonk_)
+        plonk_ = std::make_unique<TPlonkForm>(this);
+    return *plonk_;
+}
+
+ISearchWindow& TDovraFrame::SearchWindow()
+{
+    if (searchOverride_)
+        return *searchOverride_;
+    if (!search_)
+        search_ = std::make_unique<TSearchForm>(*host_); // a window of its own, no owner
+    return *search_;
+}
+
+ISearchWindow* TDovraFrame::SearchWindowIfMade() const
+{
+    return searchOverride_ ? searchOverride_ : search_.get();
+}
+
+std::vector<IArticlesChild*> TDovraFrame::ArticlesChildren() const
+{
+    std::vector<IArticlesChild*> out;
+    const auto children = Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->Kind() == TChildKind::Articles && ArticlesOf)
+            if (IArticlesChild* a = ArticlesOf(**it))
+                out.push_back(a);
+    return out;
+}
+
 void TDovraFrame::acmKeysExecute()
 {
-    // Until the mapping dialog stands here, the command takes keys.ini as
-    // it is on disk (edited by hand) and applies it.
-    const TKeySnapshot before = TKeySnapshot::Take();
-    for (TBag* b : {MainKeysBag, GroupKeysBag, ArticleKeysBag})
-        if (b)
-            b->Load();
-    LoadActionShortCuts(*MainKeysBag, *mainActions_);
+    if (!MainKeysBag)
+        return;
+    TKeyMapModel model;
     TChildForm* active = ActiveChild();
-    if (active && (active->Kind() == TChildKind::Articles || active->Kind() == TChildKind::Groups))
+    const TChildKind kind = active ? active->Kind() : TChildKind::Folders;
+    TBag* childBag = nullptr;
+    if (active && (kind == TChildKind::Articles || kind == TChildKind::Groups)) {
+        childBag = kind == TChildKind::Articles ? ArticleKeysBag : GroupKeysBag;
+        TActionRegistry& own = active->Actions().Registry();
+        if (childBag)
+            LoadActionShortCuts(*childBag, own);
+        model.AddActions(kind == TChildKind::Articles ? "Articles" : "Groups", own);
+    }
+    model.AddActions("Main", *mainActions_);
+    if (KeysDialog().Execute(model) != mrOk)
+        return;
+    model.Okay(*MainKeysBag, GroupKeysBag, ArticleKeysBag);
+    LoadActionShortCuts(*MainKeysBag, *mainActions_);
+    // Only the active child holds its keys; the other windows of its kind
+    // take theirs from the section when they are activated.
+    if (childBag)
         active->Activated();
-    before.SaveChanged();
+    try {
+        MainKeysBag->Save(false);
+        if (childBag)
+            childBag->Save(false);
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
 }
 
 void TDovraFrame::acmSaveNewsrcExecute(bool Export)
 {
+    // Every articles window commits its read state first, then each groups
+    // window writes, both from the last child to the first.
+    for (IArticlesChild* a : ArticlesChildren())
+        a->SaveReadState();
     const auto children = Children();
-    // Every articles window commits its read state first (when they stand
-    // here), then each groups window writes, from the last to the first.
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if ((*it)->Kind() == TChildKind::Groups && !(*it)->SaveNewsrc())
-            ShowError("The newsrc of " + (*it)->Caption() + " could not be written.");
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        TChildForm& c = **it;
+        if (c.Kind() != TChildKind::Groups)
+            continue;
+        if (!Export) {
+            if (!c.SaveNewsrc())
+                ShowError("The newsrc of " + c.Caption() + " could not be written.");
+            continue;
+        }
+        // The standard export leaves the ordinary newsrc as it is.
+        if (auto* w = dynamic_cast<TGroupsWindow*>(c.Content())) {
+            try {
+                w->Model().Groups().SaveNewsRC(true);
+            } catch (const std::exception& e) {
+                ShowError(e.what());
+            }
+        }
+    }
 }
 
 void TDovraFrame::acmEditScoreExecute()
@@ -796,11 +888,51 @@ void TDovraFrame::acmEditScoreExecute()
         ShellOpen(file);
 }
 
-void TDovraFrame::acmReloadScoreExecute()
+void TDovraFrame::acmReloadScoreExecute(bool FromMenu)
 {
-    if (ScoreSectionList)
-        LoadScoreFile(*ScoreSectionList, Settings.ScoreFileName);
+    const bool loaded = ScoreSectionList && LoadScoreFile(*ScoreSectionList, Settings.ScoreFileName);
+    TChildForm* active = ActiveChild();
+    IArticlesChild* rescore =
+        loaded && FromMenu && active && active->Kind() == TChildKind::Articles && ArticlesOf ? ArticlesOf(*active)
+                                                                                             : nullptr;
+    // No window keeps a section of the list just discarded; after a failed
+    // load the list is empty, so they select nothing.
+    for (IArticlesChild* a : ArticlesChildren())
+        if (a == rescore)
+            a->ReApplyScores();
+        else
+            a->ReselectScores();
     ScoreFileAge = FileAge(Settings.ScoreFileName);
+}
+
+void TDovraFrame::acmRescoreExecute()
+{
+    TChildForm* active = ActiveChild();
+    if (active && active->Kind() == TChildKind::Articles && ArticlesOf)
+        if (IArticlesChild* a = ArticlesOf(*active))
+            a->ReApplyScores();
+}
+
+void TDovraFrame::miSDebugClick()
+{
+    if (ScoreSectionList && !DumpScores(DataDir, *ScoreSectionList))
+        ShowError("Cannot write " + DataDir + "scores-dump.txt");
+}
+
+void TDovraFrame::acmViewPlonkExecute()
+{
+    if (!PlonkList)
+        return;
+    TPlonkEditor editor(*PlonkList);
+    PlonkDialog().Execute(editor);
+    // Written now rather than only at the end, so a crash loses no edit.
+    if (PlonkList->Modified())
+        PlonkList->Save();
+}
+
+void TDovraFrame::acmFindExecute()
+{
+    SearchWindow().ShowSearch();
 }
 
 void TDovraFrame::miShutDownClick(bool autoResume)

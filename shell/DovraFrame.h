@@ -26,6 +26,10 @@ class QMdiSubWindow;
 class QMenu;
 class TDeferredSecretBackend;
 class QTimer;
+class IArticlesChild;
+class IKeysDialog;
+class IPlonkDialog;
+class ISearchWindow;
 class TActionBinder;
 class TActionRegistry;
 class TArticle;
@@ -103,7 +107,30 @@ public:
     void acmKeysExecute();
     void acmSaveNewsrcExecute(bool Export);
     void acmEditScoreExecute();
-    void acmReloadScoreExecute();
+    // FromMenu: the user asked, so the active articles window is rescored
+    // too; the add-score dialog and the activation check reload without.
+    void acmReloadScoreExecute(bool FromMenu = false);
+    void acmRescoreExecute();
+    void acmViewPlonkExecute();
+    void acmFindExecute();
+    void miSDebugClick();
+
+    // The tool dialogs, made on first use and kept; tests put their own.
+    IKeysDialog& KeysDialog();
+    void SetKeysDialog(IKeysDialog* dialog) { keysOverride_ = dialog; }
+    IPlonkDialog& PlonkDialog();
+    void SetPlonkDialog(IPlonkDialog* dialog) { plonkOverride_ = dialog; }
+    ISearchWindow& SearchWindow();
+    void SetSearchWindow(ISearchWindow* window) { searchOverride_ = window; }
+    // The search window when it was made.
+    ISearchWindow* SearchWindowIfMade() const;
+
+    // What an articles child offers the commands, nullptr for other
+    // children and stand-ins: its window form implements IArticlesChild.
+    // Tests put their own.
+    std::function<IArticlesChild*(TChildForm&)> ArticlesOf;
+    // The articles children from the last to the first, with what they offer.
+    std::vector<IArticlesChild*> ArticlesChildren() const;
     void miShutDownClick(bool autoResume);
     void ShutDownTimerTimer();
     bool AutoResumeChecked() const;
@@ -164,6 +191,12 @@ private:
     std::unique_ptr<TSettingsHost> settingsHost_;
     std::unique_ptr<ISettingsDialog> settings_;
     ISettingsDialog* settingsOverride_ = nullptr;
+    std::unique_ptr<IKeysDialog> keys_;
+    IKeysDialog* keysOverride_ = nullptr;
+    std::unique_ptr<IPlonkDialog> plonk_;
+    IPlonkDialog* plonkOverride_ = nullptr;
+    std::unique_ptr<ISearchWindow> search_;
+    ISearchWindow* searchOverride_ = nullptr;
     std::unique_ptr<TFrameOpeners> openers_;
     std::unique_ptr<TActionRegistry> mainActions_;
     std::unique_ptr<TActionBinder> mainBinder_;

@@ -1,10 +1,15 @@
 #include "shell/DovraFrameHost.h"
 
+#include "dialogs/FolderSearch.h"
+#include "frame/ArticlesChild.h"
+#include "frame/FolderList.h"
 #include "frame/FolderRegistry.h"
 #include "model/Bag.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
+#include "platform/IniFile.h"
 #include "shell/ActionBinder.h"
+#include "shell/ChildForm.h"
 #include "shell/DovraFrame.h"
 #include "shell/Images.h"
 
@@ -62,4 +67,28 @@ void TDovraFrameHost::UpdateServerMenu()
 bool TDovraFrameHost::IsServerOpen(const TProfile& Profile) const
 {
     return frame_.IsServerOpen(Profile);
+}
+
+std::vector<std::string> TDovraFrameHost::OpenedFolders()
+{
+    std::vector<std::string> names;
+    for (TChildForm* c : frame_.Children())
+        if (c->Kind() == TChildKind::Articles && c->Identity().IsFolder)
+            names.push_back(c->Identity().Folder);
+    return names;
+}
+
+bool TDovraFrameHost::OpenHit(const TSearchHit& Hit)
+{
+    for (const auto& f : FolderList) {
+        if (!SameTextAscii(f.first, Hit.Folder))
+            continue;
+        frame_.OpenFolderWindow(*f.second, true);
+        TChildForm* active = frame_.ActiveChild();
+        if (active && frame_.ArticlesOf)
+            if (IArticlesChild* a = frame_.ArticlesOf(*active))
+                a->ShowSearchHit(Hit.Offset, Hit.Pos, Hit.Length);
+        return true;
+    }
+    return false;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // What the configuration and the profiles ask of the main window while they
 // load and change: its events, shortcuts, folders, check states, display
-// switches and images, and its Server menu.
+// switches and images, and its Server menu; and what the search in
+// folders asks of it.
+#include "dialogs/ToolDialogs.h"
 #include "frame/Configuration.h"
 #include "frame/Profiles.h"
 
@@ -9,7 +11,7 @@
 
 class TDovraFrame;
 
-class TDovraFrameHost final : public IConfigHost, public IProfilesHost {
+class TDovraFrameHost final : public IConfigHost, public IProfilesHost, public ISearchHost {
 public:
     explicit TDovraFrameHost(TDovraFrame& frame) : frame_(frame) {}
 
@@ -23,6 +25,9 @@ public:
     // The profiles' calls.
     void UpdateServerMenu() override;
     bool IsServerOpen(const TProfile& Profile) const override;
+    // The search's calls.
+    std::vector<std::string> OpenedFolders() override;
+    bool OpenHit(const TSearchHit& Hit) override;
 
 private:
     TDovraFrame& frame_;

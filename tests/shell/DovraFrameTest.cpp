@@ -2,7 +2,9 @@
 // servers and folders, children made once and activated, the task bar
 // following them, menus merged, popups and keys from their names, and
 // [Opened] and [Metrics] across a restart.
+#include "dialogs/KeyMapModel.h"
 #include "dialogs/SettingsDialog.h"
+#include "dialogs/ToolDialogs.h"
 #include "frame/FolderList.h"
 #include "frame/Profiles.h"
 #include "model/Bag.h"
@@ -185,17 +187,31 @@ TEST_F(DovraFrameTest, KeysFollowTheActiveChild)
     EXPECT_EQ(articles->Actions().Find("acaMarkAllRead")->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
     EXPECT_TRUE(second->Actions().Find("acgCatchUp")->shortcut().isEmpty());
 
-    // A binding written into keys.ini takes effect through the mapping command,
-    // and only the sections it changed are written.
-    dir_.Write("keys.ini", "[Group]\r\nacgSubs=Alt+B\r\n[Main]\r\nacmTabs=Ctrl+T\r\n[Article]\r\nacaMarkAllRead=Alt+R\r\n");
-    IniFile::ForgetAll();
+    // A binding set in the mapping dialog takes effect at once and is
+    // written with every other key of the sections it shows.
+    struct TMapping final : IKeysDialog {
+        TModalResult Execute(TKeyMapModel& Model) override
+        {
+            for (const auto& [id, key] : {std::pair{"acmTabs", "Ctrl+T"}, std::pair{"acaMarkAllRead", "Alt+R"}})
+                for (size_t i = 0; i < Model.Rows().size(); ++i)
+                    if (Model.Rows()[i].Id == id) {
+                        Model.Choose(int32_t(i));
+                        Model.Press(TextToShortCut(key));
+                        Model.Set();
+                    }
+            return mrOk;
+        }
+    } mapping;
+    frame_->SetKeysDialog(&mapping);
     frame_->acmKeysExecute();
     EXPECT_EQ(frame_->MainActions().Find("acmTabs")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
     EXPECT_EQ(articles->Actions().Find("acaMarkAllRead")->shortcut(), QKeySequence(QStringLiteral("Alt+R")));
     IniFile::ForgetAll();
     IniFile keys(dir_.File("keys.ini"));
+    EXPECT_EQ(keys.ReadString("Main", "acmTabs"), "Ctrl+T");
     EXPECT_EQ(keys.ReadString("Main", "acmFolders"), "Shift+F12");
     EXPECT_EQ(keys.ReadString("Article", "acaSelectAll"), "Ctrl+A");
+    EXPECT_EQ(keys.ReadString("Group", "acgSubs"), "Alt+B");
 }
 
 TEST_F(DovraFrameTest, OpenedAndMetricsComeBackAfterARestart)
