@@ -4,6 +4,7 @@
 #include "dialogs/PlonkEditor.h"
 #include "dialogs/SettingsDialog.h"
 #include "dialogs/ToolDialogs.h"
+#include "dialogs/ui/ArticleDialogs.h"
 #include "dialogs/ui/ConfigForm.h"
 #include "dialogs/ui/KeysForm.h"
 #include "dialogs/ui/PlonkForm.h"
@@ -51,7 +52,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -289,8 +289,7 @@ void TDovraFrame::BindMainActions()
     b.Bind("acmDeja", [] { ShellOpen(Settings.DejaPage); });
     b.Bind("acmKeys", [this] { acmKeysExecute(); });
     b.Bind("acmConfig", [this] { acmConfigExecute(); });
-    // The regular-expression tester comes with later work.
-    b.Find("acmTestRegex")->setEnabled(false);
+    b.Bind("acmTestRegex", [this] { ShowRegexTester(this); });
 }
 
 void TDovraFrame::UpdateServerMenu()
@@ -736,12 +735,7 @@ void TDovraFrame::miManualClick()
 
 void TDovraFrame::miAboutClick()
 {
-    QMessageBox box(this);
-    box.setWindowTitle(QStringLiteral("About Dovra"));
-    box.setIconPixmap(ProgramIcon().pixmap(32, 32));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("Dovra %1\nA newsreader for Usenet.").arg(QString::fromLatin1(kProgramVersion)));
-    box.exec();
+    RunAboutBox(this);
 }
 
 // ---- Special menu --------------------------------------------------------

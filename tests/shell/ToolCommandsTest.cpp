@@ -375,3 +375,30 @@ TEST_F(ToolCommands, ToolDialogsCanBeSavedAsPictures)
 }
 
 } // namespace
+
+TEST_F(ToolCommands, TestRegexAndAboutOpenTheirWindows)
+{
+    Copy("main");
+    Open({});
+    QAction* regex = frame_->MainActions().Find("acmTestRegex");
+    ASSERT_TRUE(regex->isEnabled());
+    regex->trigger();
+    const auto shown = [](const QString& title) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == title)
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    QWidget* tester = shown(QStringLiteral("Test Regex"));
+    ASSERT_NE(tester, nullptr);
+    regex->trigger(); // the same window comes forward again
+    EXPECT_EQ(shown(QStringLiteral("Test Regex")), tester);
+    tester->close();
+
+    QTimer::singleShot(0, [&] {
+        QWidget* about = shown(QStringLiteral("About Dovra"));
+        ASSERT_NE(about, nullptr);
+        about->close();
+    });
+    frame_->miAboutClick();
+}
