@@ -813,6 +813,12 @@ bool TEditWindowModel::SaveSourceFlags()
     if (!source_ || !sourceFolder_ || source_->IndexPos < 0)
         return false;
     TFolder folder(*sourceFolder_);
+    // The header's dead-space mark is rewritten with the flags: read it first.
+    TArticleList list;
+    if (!folder.LoadIndex(list))
+        return false;
+    if (source_->HasFlag(afDeleted))
+        folder.HasDeadSpace = true;
     return folder.SaveFlags(*source_);
 }
 
