@@ -11,6 +11,10 @@
 #include "platform/TextCodec.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
@@ -38,6 +42,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -176,6 +182,9 @@ TEditWindow::TEditWindow(IPosterHost& posterHost, QWidget* parent) : QWidget(par
         bUndo_->setEnabled(memo_->document()->isUndoAvailable());
     });
     connect(memo_, &QTextEdit::cursorPositionChanged, this, [this] { CaretMoved(); });
+    memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memo_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { MemoPopup(memo_->viewport()->mapToGlobal(at)); });
 
     status_ = new QStatusBar(this);
     const int widths[3] = {400, 80, 100};
@@ -413,7 +422,12 @@ void TEditWindow::BuildAttachmentsTab()
 
 void TEditWindow::Open(const TComposeRequest& request)
 {
+    opening_ = true;
     model_.Open(request);
+    opening_ = false;
+    showing_ = true;
+    memo_->setPlainText(Q(model_.Text)); // the set-up is no step to undo
+    showing_ = false;
     if (model_.FocusTo)
         edMailTo_->setFocus();
     else
@@ -430,6 +444,8 @@ void TEditWindow::TextReplaced()
 {
     showing_ = true;
     const QString text = Q(model_.Text);
+    if (opening_)
+        return;
     if (memo_->toPlainText() != text) {
         // One undoable step, as an edit of the user's.
         QTextCursor c(memo_->document());
@@ -649,6 +665,68 @@ void TEditWindow::Rot13Click()
     c.insertText(Q(Rot13(TextToBytes(c.selectedText().replace(QChar(0x2029), QLatin1Char('\n'))))));
     if (!modified)
         model_.ClearModified();
+}
+
+void TEditWindow::PasteWithPrefix(const std::string& prefix)
+{
+    const QString clip = QGuiApplication::clipboard()->text();
+    if (clip.isEmpty())
+        return;
+    std::string body = TextToBytes(clip);
+    body.erase(std::remove(body.begin(), body.end(), '\r'), body.end());
+    const QString inner = Q(PrefixLines(body, prefix));
+    QTextCursor c = memo_->textCursor();
+    const int at = std::min(c.selectionStart(), c.selectionEnd());
+    c.insertText(QStringLiteral("\n\n") + inner + QStringLiteral("\n\n"));
+    // The pasted text without its framing line breaks stays selected.
+    c.setPosition(at + 2);
+    c.setPosition(at + 2 + int(inner.size()), QTextCursor::KeepAnchor);
+    memo_->setTextCursor(c);
+}
+
+void TEditWindow::MemoPopup(const QPoint& at)
+{
+    QMenu menu(this);
+    const bool selected = memo_->textCursor().hasSelection();
+    const bool clip = !QGuiApplication::clipboard()->text().isEmpty();
+    auto add = [&](const char* caption, bool enabled, std::function<void()> run) {
+        QAction* a = menu.addAction(S(caption));
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, std::move(run));
+    };
+    add("&Undo", memo_->document()->isUndoAvailable(), [this] { memo_->undo(); });
+    menu.addSeparator();
+    add("Cu&t", selected, [this] { memo_->cut(); });
+    add("&Copy", selected, [this] { memo_->copy(); });
+    add("&Paste", clip, [this] { memo_->paste(); });
+    add("Paste as &Quoted", clip, [this] { PasteWithPrefix(">"); });
+    add("Paste Indented", clip, [this] { PasteWithPrefix(std::string(size_t(std::max(Settings.PasteIndent, 0)), ' ')); });
+    add("Paste Indented By...", clip, [this] {
+        int32_t n = std::clamp(Settings.PasteIndent, 0, 20);
+        if (InputInteger("Paste Indented By", "# of spaces to indent (0-20)", 0, 20, n))
+            PasteWithPrefix(std::string(size_t(n), ' '));
+    });
+    add("&Delete", selected, [this] { memo_->textCursor().removeSelectedText(); });
+    add("Select &All", !memo_->document()->isEmpty(), [this] { memo_->selectAll(); });
+    menu.addSeparator();
+    add("Re&wrap", model_.ReformatEnabled(), [this] { Reformat(false); });
+    add("Rewrap and &Join Lines", true, [this] { Reformat(true); });
+    add("&Insert Text File...", true, [this] {
+        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          S("Text files (*.txt);;All files (*)"));
+        if (name.isEmpty())
+            return;
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray data = f.readAll();
+        QTextCursor c = memo_->textCursor();
+        c.clearSelection();
+        std::string text(data.constData(), size_t(data.size()));
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        c.insertText(Q(text));
+    });
+    menu.exec(at);
 }
 
 void TEditWindow::InsertTab()

@@ -91,12 +91,15 @@ private:
     void Reformat(bool Join);
     void Rot13Click();
     void InsertTab();
+    void PasteWithPrefix(const std::string& Prefix);
+    void MemoPopup(const QPoint& At);
     QWidget* AddTab(const char* Caption);
 
     TEditWindowModel model_;
     std::unique_ptr<TActionRegistry> registry_;
     std::vector<QAction*> actions_;
     bool showing_ = false; // the form is putting the model's values in
+    bool opening_ = false; // the request is being set up
 
     QWidget* top_ = nullptr;
     QTabWidget* pager_ = nullptr;
