@@ -132,6 +132,8 @@ TEditWindow::TEditWindow(IPosterHost& posterHost, QWidget* parent) : QWidget(par
     // Base panel: rulers, toggles, the message box.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     auto* rulers = new QVBoxLayout;
+    rulers->setSpacing(0);
+    const int memo_frame_margin = 6; // the message box's frame and margin
     std::string tens, ones;
     for (int c = 1; c <= 80; ++c) {
         ones += char('0' + c % 10);
@@ -140,10 +142,11 @@ TEditWindow::TEditWindow(IPosterHost& posterHost, QWidget* parent) : QWidget(par
     for (const std::string& r : {tens, ones}) {
         auto* l = PlainLabel(Q(r), this);
         l->setFont(fixed);
+        l->setContentsMargins(memo_frame_margin, 0, 0, 0);
         rulers->addWidget(l);
     }
     auto* base = new QHBoxLayout;
-    base->addLayout(rulers, 1);
+    base->addStretch(1);
     cbKeepCopy_ = Toggle("Keep copy", this, true);
     cbKeepCopy_->setToolTip(S("Keep copy in Sent folder"));
     bWrap_ = Toggle("Wrap", this, true);
@@ -156,6 +159,7 @@ TEditWindow::TEditWindow(IPosterHost& posterHost, QWidget* parent) : QWidget(par
     for (QWidget* w : std::initializer_list<QWidget*>{cbKeepCopy_, bWrap_, bROT13_, bPretty_, bUndo_})
         base->addWidget(w);
     root->addLayout(base);
+    root->addLayout(rulers);
     cbKeepCopy_->OnClick = [this](TMyCheckBox& b) { model_.SetToggle(TEditToggle::KeepCopy, b.Checked()); };
     bWrap_->OnClick = [this](TMyCheckBox& b) { model_.SetToggle(TEditToggle::Wrap, b.Checked()); };
     connect(bROT13_, &QPushButton::clicked, this, [this] { Rot13Click(); });
