@@ -10,8 +10,7 @@
 #include "model/Folder.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
-#include "tests/net/NntpDriver.h"
-#include "tests/net/PosterTestSupport.h"
+#include "tests/composer/ComposerServerSupport.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
@@ -36,27 +35,6 @@ struct TServerEditHost : IEditWindowHost {
     int PickNewsgroups(const std::string&, std::string&) override { return 2; }
     void PostClose() override { ++Closes; }
 };
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::string FindMail(const std::string& needle)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const char* sub : {"new", "cur"})
-        for (const auto& e : fs::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
-            std::string text = ReadAll(e.path().string());
-            if (text.find(needle) != std::string::npos)
-                return text;
-        }
-    return {};
-}
 
 class ComposerServer : public ::testing::Test {
 protected:
@@ -111,26 +89,6 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !m.Busy(); }, 60000));
         ASSERT_EQ(boxes_.Errors(), std::vector<std::string>{});
         EXPECT_EQ(edit_.Closes, closes + 1);
-    }
-    // The group's articles as a reader gets them.
-    std::vector<std::string> ReadGroup(const std::string& group)
-    {
-        std::vector<std::string> out;
-        TNntpDriver reader(TTestServers::NntpHost(), TTestServers::NntpPort());
-        if (!reader.Open())
-            return out;
-        reader.Conn.SelectGroup(group);
-        if (!reader.Await([&] { return reader.Groups > 0; }) || reader.Conn.Count <= 0)
-            return out;
-        for (int32_t n = reader.Conn.First; n <= reader.Conn.Last; ++n) {
-            if (!reader.Data([n](TNNTP& c) { c.ArticleByNumber(n); }))
-                continue;
-            std::string text;
-            for (const auto& l : reader.Lines)
-                text += l + "\r\n";
-            out.push_back(WireForm(text));
-        }
-        return out;
     }
     TArticleList Outbox()
     {
