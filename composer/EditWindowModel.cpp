@@ -479,8 +479,7 @@ void TEditWindowModel::PromptFollowupTo()
 {
     if (!GroupsDown)
         return;
-    if (CommaCount(Groups) >= std::max(Settings.FollowupPrompt, 0) && Settings.FollowupPrompt > 0 &&
-        !Groups.empty() && FollowUp.empty()) {
+    if (CommaCount(Groups) >= Settings.FollowupPrompt && !Groups.empty() && FollowUp.empty()) {
         FollowupPromptPending = false;
         std::string result;
         if (host_.PickFollowupTo(Groups, "", result) == 1)
@@ -512,7 +511,7 @@ bool TEditWindowModel::CheckBeforeSend()
         ParseAddress(To, name, address);
         if (address.empty())
             address = Trimmed(To);
-        if (address.find(',') != std::string::npos || To.find(',') != std::string::npos)
+        if (address.find(',') != std::string::npos)
             return error("Sorry, this program cannot mail to multiple addresses");
         if (HasAddressBrackets(name))
             return error("To: name cannot contain ( ) < >");

@@ -242,6 +242,12 @@ TEST_F(EditWindowModelTest, ChecksStopAtTheFirstFailure)
              m.SetField(TEditField::To, "a@b.org, c@d.org");
          },
          "Sorry, this program cannot mail to multiple addresses"},
+        {"a comma in the name is no second address",
+         [](TEditWindowModel& m) {
+             m.SetToggle(TEditToggle::MailTo, true);
+             m.SetField(TEditField::To, "b@x.org (Smith, Bob)");
+         },
+         ""},
         {"invalid To",
          [](TEditWindowModel& m) {
              m.SetToggle(TEditToggle::MailTo, true);
