@@ -356,8 +356,13 @@ TEST_F(EditWindowModelTest, SaveForLaterThenEditQueuedRoundTrip)
     m->CustomHeaderCheckClick(0, true);
     dir_.Write("att.txt", "attached");
     ASSERT_TRUE(m->AddAttachment(dir_.File("att.txt")));
-    EXPECT_FALSE(m->AddAttachment(dir_.File("ATT.txt").substr(0, 0) + dir_.File("att.txt")));
-    EXPECT_FALSE(m->AddAttachment(dir_.Path())); // a folder is no attachment
+    // Refused: the same name in other letters, a folder, a missing file, a
+    // name the stored form's TAB-separated list cannot hold.
+    dir_.Write("tab\tname.txt", "x");
+    for (const std::string& refused : {dir_.File("ATT.TXT"), dir_.Path(), dir_.File("missing.txt"),
+                                       dir_.File("tab\tname.txt"), dir_.File("line\nbreak.txt")})
+        EXPECT_FALSE(m->AddAttachment(refused)) << refused;
+    EXPECT_EQ(m->Atts.size(), 1u);
     m->bQueueClick();
     EXPECT_EQ(boxes_.Errors(), std::vector<std::string>{});
     EXPECT_EQ(host_.Closes, 1);
