@@ -377,9 +377,9 @@ std::vector<std::string> SplitGroupList(std::string_view List)
         size_t comma = List.find(',', pos);
         if (comma == std::string_view::npos)
             comma = List.size();
-        std::string_view piece = TrimView(List.substr(pos, comma - pos));
-        if (!piece.empty())
-            out.emplace_back(piece);
+        std::string_view item = TrimView(List.substr(pos, comma - pos));
+        if (!item.empty())
+            out.emplace_back(item);
         pos = comma + 1;
     }
     return out;

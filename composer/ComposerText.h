@@ -52,7 +52,7 @@ bool RemoveSignature(std::string& Text);
 // The signature file's full name: a name without a folder is in DataDir.
 std::string SignaturePath(const std::string& SigFile, const std::string& DataDir);
 
-// Splits a comma list, pieces trimmed, empty ones dropped.
+// Splits a comma list, items trimmed, empty ones dropped.
 std::vector<std::string> SplitGroupList(std::string_view List);
 // Groups of Dropped that List does not hold (any case) appended to List.
 std::string MergeGroupLists(std::string_view List, std::string_view Dropped);
