@@ -480,3 +480,39 @@ TEST_F(EditWindowModelTest, ReformatKeepsModifiedAndMarksTheRun)
     EXPECT_FALSE(m->Modified);
     EXPECT_GT(m->ReformatLength, 0);
 }
+
+TEST_F(EditWindowModelTest, LargeFilesAskToGoThroughTheOutbox)
+{
+    const std::string twoMB(2000000, 'x');
+    dir_.Write("a.bin", twoMB);
+    dir_.Write("b.bin", twoMB);
+    dir_.Write("c.bin", twoMB + twoMB + twoMB);
+    {
+        // Two files of 2 MB: asked; Cancel returns to the editor.
+        auto m = ReadyPost();
+        ASSERT_TRUE(m->AddAttachment(dir_.File("a.bin")));
+        ASSERT_TRUE(m->AddAttachment(dir_.File("b.bin")));
+        boxes_.Answers = {mrCancel};
+        boxes_.Shown.clear();
+        m->bSendClick();
+        EXPECT_EQ(boxes_.Dialogs().size(), 1u);
+        EXPECT_FALSE(m->Busy());
+        // Yes saves to the outbox instead, one entry per file when sent separately.
+        m->SetAttachOption(aoSeparately);
+        boxes_.Answers = {mrYes};
+        m->bSendClick();
+        EXPECT_FALSE(m->Busy());
+        EXPECT_EQ(Outbox().size(), 2u);
+        EXPECT_EQ(host_.Closes, 1);
+    }
+    {
+        // One file of 6 MB: no question.
+        auto m = ReadyPost();
+        ASSERT_TRUE(m->AddAttachment(dir_.File("c.bin")));
+        boxes_.Shown.clear();
+        m->bSendClick();
+        EXPECT_TRUE(boxes_.Dialogs().empty());
+        m->bStopClick();
+        EXPECT_FALSE(m->Busy());
+    }
+}
