@@ -30,7 +30,7 @@ bool ParseStoredTarget(const TArticle& Article, TID& Identity, IPosterHost& Host
         Server = Host.FirstProfile();
         Newsgroups.assign(target);
         FollowupTo.clear();
-        return true;
+        return Server != nullptr;
     }
     Server = Host.FindProfile(target.substr(0, colon));
     std::string_view rest = target.substr(colon + 1);
@@ -152,8 +152,12 @@ void TPoster::Continue()
     Server = server;
     if (!known && postDue) {
         std::string_view target = Article->Newsgroups();
-        Fail("The server \"" + SafeHeaderValue(target.substr(0, target.find(':'))) +
-             "\" of this message no longer exists; the message was not sent");
+        auto colon = target.find(':');
+        if (colon == std::string_view::npos)
+            Fail("There is no news server to post this message to; the message was not sent");
+        else
+            Fail("The server \"" + SafeHeaderValue(target.substr(0, colon)) +
+                 "\" of this message no longer exists; the message was not sent");
         return;
     }
 

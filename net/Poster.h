@@ -63,7 +63,8 @@ public:
 // The identity (X-ID, the record's MessageId) and the target (the record's
 // Newsgroups: alias ":" groups, then "!" and the follow-up groups) of a
 // stored message. Without an alias the server is the first profile. False,
-// with Server nullptr, when the alias names no profile any more.
+// with Server nullptr, when no profile serves it: the alias names none any
+// more, or there is no profile at all.
 bool ParseStoredTarget(const TArticle& Article, TID& Identity, IPosterHost& Host, TProfile*& Server,
                        std::string& Newsgroups, std::string& FollowupTo);
 

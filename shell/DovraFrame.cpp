@@ -34,6 +34,7 @@
 #include "scoring/ScoreFile.h"
 #include "shell/ActionBinder.h"
 #include "shell/ChildForm.h"
+#include "shell/ComposerChild.h"
 #include "shell/DovraFrameHost.h"
 #include "shell/SettingsHost.h"
 #include "shell/FolderPicker.h"
@@ -585,7 +586,8 @@ void TDovraFrame::OpenFoldersWindow()
 
 void TDovraFrame::OpenComposer(const TComposeRequest& Request)
 {
-    ShowChild(TChildIdentity::Composer(Request.Subject.empty() ? "New message" : Request.Subject), true);
+    ShowChild(TChildIdentity::Composer(Request.Subject.empty() ? "New message" : Request.Subject), true,
+              [&] { return MakeComposerChild(Request, *mainBinder_); });
 }
 
 void TDovraFrame::TaskClick(TChildForm* form)

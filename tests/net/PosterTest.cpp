@@ -478,6 +478,21 @@ TEST_F(PosterTest, TargetAndIdentityOfAStoredMessage)
     }
 }
 
+TEST_F(PosterTest, NoProfileAtAllServesNoTarget)
+{
+    TFakePosterHost empty;
+    for (const char* target : {"a.b", "", "news:a.b"}) {
+        TArticle a;
+        a.SetNewsgroups(target);
+        TID id;
+        TProfile* server = &empty.AddProfile("x", "y", 0);
+        empty.Profiles.clear();
+        std::string groups, followup;
+        EXPECT_FALSE(ParseStoredTarget(a, id, empty, server, groups, followup)) << target;
+        EXPECT_EQ(server, nullptr) << target;
+    }
+}
+
 TEST_F(PosterTest, RefusedOrChangedFilesEndWithAnError)
 {
     {
