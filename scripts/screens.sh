@@ -68,15 +68,7 @@ pictures_from "$BUILD/tests/dialogs/ui/dialogs_ui_ArticleDialogsTest" '*' "the a
 # The keyboard mapping, the kill-list editor and the search in folders, as
 # the main window's commands open them.
 pictures_from "$BUILD/tests/shell/shell_ToolCommandsTest" '*ToolDialogsCanBeSavedAsPictures' "the tool dialogs"
-
-# The composer with a quoted reply, each tab, from its offscreen test.
-FORM_TEST=$BUILD/tests/composer/ui/composer_ui_EditWindowTest
-if [ -x "$FORM_TEST" ]; then
-  (cd "$ROOT/tests/composer/ui" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
-     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
-     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT \
-     "$FORM_TEST" --gtest_filter='*AQuotedReplyOnEachTab' >/dev/null 2>&1) ||
-    echo "screens: the composer's pictures failed" >&2
-fi
+# The composer with a quoted reply, each tab.
+pictures_from "$BUILD/tests/composer/ui/composer_ui_EditWindowTest" '*AQuotedReplyOnEachTab' "the composer"
 
 ls -1 "$OUT"
