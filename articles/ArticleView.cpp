@@ -261,8 +261,13 @@ std::string_view TArticleView::ParseArticle(bool Online, std::string_view Cursor
             ev = mvHeadersEnd;
         if (ev == mvNeedMore)
             break;
-        if (Online && Eof)
+        if (Online && Eof) {
             Complete = true;
+            if (!HeadJob) {
+                lastTaken_ = ev;
+                break; // the "." line carries no text
+            }
+        }
         if (ev == mvHeadersEnd && !HeadersSeen) {
             HeadersSeen = true;
             THeaders& h = ViewerMime.Headers;

@@ -164,7 +164,8 @@ TRefPlacement PlaceReference(int32_t Number, const THeaders& Headers, std::strin
                              int32_t High, const std::function<TArticle*(int32_t)>& ByNumber)
 {
     TRefPlacement r;
-    if (Number < 0)
+    // A reply by Message-ID may carry 0 for the number: Xref tells.
+    if (Number <= 0)
         Number = XrefNumber(Headers.Xref, Group);
     if (Number < Low || Number > High || Number < 1 || Headers.MessageId.empty())
         return r;

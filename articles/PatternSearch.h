@@ -69,7 +69,7 @@ struct TRefPlacement {
     TArticle* Article = nullptr;
     int32_t Number = -1;
 };
-// Number is the server's number (below 0: taken from Xref). ByNumber finds a
+// Number is the server's number (0 or below: taken from Xref). ByNumber finds a
 // present article by number. A present article is taken only when its
 // Message-ID is the fetched one.
 TRefPlacement PlaceReference(int32_t Number, const THeaders& Headers, std::string_view Group, int32_t Low,
