@@ -155,3 +155,57 @@ std::string NewsrcWithGroup(std::string_view Existing, std::string_view Group)
     out += std::string(Group) + ":\r\n";
     return out;
 }
+
+TNewsUrlPlan PlanNewsUrl(const TNewsUrl& Url, const std::vector<TProfileAddress>& Profiles, int32_t DefaultProfile)
+{
+    TNewsUrlPlan p;
+    auto sameHost = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i])))
+                return false;
+        return true;
+    };
+    switch (Url.Kind) {
+    case TNewsUrl::Invalid:
+        return p;
+    case TNewsUrl::Article:
+        p.FetchMessageId = Url.MessageId;
+        break;
+    case TNewsUrl::GroupName:
+        if (DefaultProfile >= 0 && size_t(DefaultProfile) < Profiles.size())
+            p.OpenProfile = DefaultProfile;
+        p.OpenGroup = Url.Group;
+        break;
+    case TNewsUrl::Server:
+    case TNewsUrl::ServerArticle:
+    case TNewsUrl::ServerGroup: {
+        int32_t found = -1;
+        for (size_t i = 0; i < Profiles.size() && found < 0; ++i)
+            if (sameHost(Profiles[i].Host, Url.Host) && SamePort(Profiles[i].Port, Url.Port))
+                found = int32_t(i);
+        if (found >= 0) {
+            p.OpenProfile = found;
+            if (Url.Kind == TNewsUrl::ServerArticle) {
+                p.FetchMessageId = Url.MessageId;
+                p.FetchInProfile = found;
+            } else if (Url.Kind == TNewsUrl::ServerGroup) {
+                p.OpenGroup = Url.Group;
+            }
+        } else {
+            // A new server: its profile is made; an article is not fetched.
+            p.NewProfile = true;
+            p.NewHost = Url.Host;
+            p.NewPort = Url.Port;
+            if (Url.Kind == TNewsUrl::ServerGroup) {
+                p.NewsrcGroup = Url.Group;
+                p.OpenGroup = Url.Group;
+            }
+        }
+        break;
+    }
+    }
+    p.Nothing = false;
+    return p;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TNewsUrl {
     enum TKind : uint8_t {
@@ -26,6 +27,33 @@ struct TNewsUrl {
 };
 
 TNewsUrl ParseNewsUrl(std::string_view Url);
+
+// What the main window does for a URL (HandleNewsURL), in order.
+struct TNewsUrlPlan {
+    bool Nothing = true;
+    // A profile's groups window is opened or activated: its index in the
+    // profile list; -1 none. With NewProfile a profile is made first (the
+    // user confirms its alias; a cancel ends the plan), saved, and opened.
+    int32_t OpenProfile = -1;
+    bool NewProfile = false;
+    std::string NewHost;
+    int32_t NewPort = 0;
+    // The new profile's newsrc gets this group (NewsrcWithGroup).
+    std::string NewsrcGroup;
+    // The article is fetched by an articles window of a newsgroup: of any
+    // server when FetchInProfile is -1, else of that profile's server.
+    std::string FetchMessageId;
+    int32_t FetchInProfile = -1;
+    // The group is opened in the active groups window.
+    std::string OpenGroup;
+};
+// Hosts and ports of the profile list, in order, and the default profile.
+struct TProfileAddress {
+    std::string Host;
+    int32_t Port = 0;
+};
+TNewsUrlPlan PlanNewsUrl(const TNewsUrl& Url, const std::vector<TProfileAddress>& Profiles,
+                         int32_t DefaultProfile);
 
 // Ports 0 and 119 are the same port.
 bool SamePort(int32_t A, int32_t B);

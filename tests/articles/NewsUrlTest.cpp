@@ -58,3 +58,46 @@ TEST(NewsUrl, NewsrcOfANewServerKeepsWhatIsThere)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NewsUrl, Plan)
+{
+    const std::vector<TProfileAddress> profiles = {{"news.a.example", 0}, {"News.B.example", 8119}};
+    struct Case {
+        const char* url;
+        int32_t defaultProfile;
+        int32_t open;
+        bool newProfile;
+        const char* fetch;
+        int32_t fetchIn;
+        const char* group;
+        const char* newsrc;
+    };
+    const Case cases[] = {
+        {"news:dovra.test", 0, 0, false, "", -1, "dovra.test", ""},
+        {"news:dovra.test", -1, -1, false, "", -1, "dovra.test", ""},
+        {"news:id@x", 0, -1, false, "<id@x>", -1, "", ""},
+        {"news://NEWS.A.EXAMPLE:119/g.x", 1, 0, false, "", -1, "g.x", ""},
+        {"news://news.b.example:8119/id@x", 0, 1, false, "<id@x>", 1, "", ""},
+        {"news://news.b.example/*", 0, -1, true, "", -1, "", ""},
+        {"news://new.example:8119/g.x", 0, -1, true, "", -1, "g.x", "g.x"},
+        {"news://new.example/id@x", 0, -1, true, "", -1, "", ""},
+    };
+    for (const Case& c : cases) {
+        TNewsUrlPlan p = PlanNewsUrl(ParseNewsUrl(c.url), profiles, c.defaultProfile);
+        EXPECT_FALSE(p.Nothing) << c.url;
+        EXPECT_EQ(p.OpenProfile, c.open) << c.url;
+        EXPECT_EQ(p.NewProfile, c.newProfile) << c.url;
+        EXPECT_EQ(p.FetchMessageId, c.fetch) << c.url;
+        EXPECT_EQ(p.FetchInProfile, c.fetchIn) << c.url;
+        EXPECT_EQ(p.OpenGroup, c.group) << c.url;
+        EXPECT_EQ(p.NewsrcGroup, c.newsrc) << c.url;
+    }
+    TNewsUrlPlan p = PlanNewsUrl(ParseNewsUrl("news://new.example:8119/g.x"), profiles, 0);
+    EXPECT_EQ(p.NewHost, "new.example");
+    EXPECT_EQ(p.NewPort, 8119);
+    EXPECT_TRUE(PlanNewsUrl(ParseNewsUrl("news:a\nb"), profiles, 0).Nothing);
+}
+
+} // namespace
