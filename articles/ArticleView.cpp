@@ -154,6 +154,7 @@ void TArticleView::StartArticle(bool ResetRaw, bool AutoSave)
     Decode = !Options.Raw;
     BodyShown = false;
     NoticePending = false;
+    DecodeCapped = false;
 }
 
 void TArticleView::AttachNotify(TMime&, TMimeEvent)
@@ -239,6 +240,19 @@ void TArticleView::NoteOverCap()
     }
 }
 
+// A part decoded into memory stops at the cap: it is dropped, and the
+// article (kept whole) can be saved and decoded from the file.
+void TArticleView::CapDecode()
+{
+    DecodeCapped = true;
+    ViewerMime.Out.reset();
+    ViewerMime.DecodeTo = dtNone;
+    Insert();
+    Emit(TViewerFont::Misc, "An attachment is larger than " + std::to_string(BodyCap >> 20) +
+                                " MiB: it is not decoded here. Save As saves the article whole.\n");
+    lastFont_ = TViewerFont::None;
+}
+
 bool TArticleView::IsQuoted(std::string_view Line) const
 {
     return !Line.empty() && Matches(Quote ? Quote : ::QuoteRegex, Line);
@@ -257,6 +271,8 @@ std::string_view TArticleView::ParseArticle(bool Online, std::string_view Cursor
     while (!Cursor.empty() && (!Eof || !Online)) {
         ViewerMime.ParseLine(Cursor, line, Eof, Decode, Online, Online ? &RawText : nullptr);
         TMimeEvent ev = ViewerMime.LastEvent;
+        if (ViewerMime.Out && !DecodeCapped && ViewerMime.Out->Size() > BodyCap)
+            CapDecode();
         if (Online && Eof && HeadJob)
             ev = mvHeadersEnd;
         if (ev == mvNeedMore)

@@ -101,6 +101,7 @@ public:
     bool OverCap = false;       // the text reached the cap (the viewer said so)
     bool Complete = false;      // the "." line of a server reply arrived
     bool HeadersSeen = false;   // mvHeadersEnd was taken
+    bool DecodeCapped = false;  // a part outgrew the cap and was dropped
 
     // Clears the text and prepares the parser for a new one (StartArticle).
     void StartArticle(bool ResetRaw, bool AutoSave);
@@ -149,6 +150,7 @@ private:
     void WriteNotice();
     void Emit(TViewerFont Font, std::string_view Text);
     void NoteOverCap();
+    void CapDecode();
     bool IsQuoted(std::string_view Line) const;
     bool HeaderPasses() const;
 

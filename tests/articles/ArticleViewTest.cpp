@@ -219,6 +219,25 @@ TEST_F(ArticleView, AttachmentNoticesAreRecordedByLine)
         << "the typed line is shown but is no notice";
 }
 
+TEST_F(ArticleView, AnInMemoryDecodeStopsAtTheCap)
+{
+    view.BodyCap = 1000;
+    std::string data(3000, 'y');
+    std::string uu, line;
+    for (size_t i = 0; i < data.size(); i += 45) {
+        UUEncodeBytes(std::string_view(data).substr(i, 45), line);
+        uu += line + "\r\n";
+    }
+    std::vector<TViewerRun> runs =
+        RenderOnline("Subject: big\r\n\r\nbegin 644 big.bin\r\n" + uu + "`\r\nend\r\n.\r\n", 512);
+    EXPECT_TRUE(view.DecodeCapped);
+    EXPECT_TRUE(view.ViewerMime.Parts.empty()) << "the part is not kept half decoded";
+    std::string all;
+    for (auto& r : runs)
+        all += r.Text;
+    EXPECT_NE(all.find("larger than"), std::string::npos) << "the viewer says so once";
+}
+
 // ---- MoreToRead and Skip Quoted Text over a viewer of Visible lines
 
 struct Screen {
