@@ -2,6 +2,7 @@
 
 #include "articles/ArticleView.h"
 #include "model/Article.h"
+#include "net/Mime.h"
 #include "scoring/Plonker.h"
 
 #include <cerrno>
@@ -33,6 +34,26 @@ bool AppendRawText(const TCappedText& Raw, const std::string& Path, std::string&
         Error = e.Message();
         return false;
     }
+    return true;
+}
+
+bool SaveAttachment(TMime& Mime, int32_t Index, const std::string& Path, std::string& Error)
+{
+    if (Index < 0 || size_t(Index) >= Mime.Parts.size()) {
+        Error = "No such attachment.";
+        return false;
+    }
+    TMimePart& part = Mime.Parts[size_t(Index)];
+    try {
+        TPartFile out(Path, false);
+        if (part.Stream)
+            out.WriteBuffer(part.Stream->Bytes());
+        out.Close();
+    } catch (const Exception& e) {
+        Error = e.Message();
+        return false;
+    }
+    part.Name = Path;
     return true;
 }
 

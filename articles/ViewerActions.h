@@ -16,6 +16,12 @@ std::string SaveAsFileName(std::string_view Name);
 // reason in Error.
 bool AppendRawText(const TCappedText& Raw, const std::string& Path, std::string& Error);
 
+class TMime;
+// Saves part Index of the viewer's parser to Path (the user chose it; an
+// existing file is replaced, a link is not followed); the part then names
+// the saved file. False with the reason in Error.
+bool SaveAttachment(TMime& Mime, int32_t Index, const std::string& Path, std::string& Error);
+
 // The title of the kill question: "Kill " + name + ":" + address.
 std::string KillPosterTitle(const TArticle& Article);
 // The expiry day of a kill entry: 0 for never, else Today + Days.

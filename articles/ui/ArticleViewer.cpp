@@ -360,6 +360,28 @@ void TArticleViewer::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
+bool TArticleViewer::Rot13Selection()
+{
+    QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return false;
+    QString text = c.selectedText();
+    for (QChar& ch : text) {
+        char16_t u = ch.unicode();
+        if (u >= 'a' && u <= 'z')
+            ch = QChar(char16_t('a' + (u - 'a' + 13) % 26));
+        else if (u >= 'A' && u <= 'Z')
+            ch = QChar(char16_t('A' + (u - 'A' + 13) % 26));
+    }
+    const int start = c.selectionStart();
+    // The viewer is read-only for the user, not for its own commands.
+    c.insertText(text);
+    c.setPosition(start);
+    c.setPosition(start + int(text.size()), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    return true;
+}
+
 bool TArticleViewer::PrintToPdf(const QString& FileName)
 {
     {

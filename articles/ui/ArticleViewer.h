@@ -58,6 +58,9 @@ public:
     void ShowCaretLine();
     // The popup with its items, built for the caret's link.
     QMenu* BuildPopup();
+    // ROT-13 of the selected text in place; false without a selection (the
+    // window then toggles the ROT-13 option and redisplays).
+    bool Rot13Selection();
     // Prints the whole text to a PDF file; false when it could not be written.
     bool PrintToPdf(const QString& FileName);
 

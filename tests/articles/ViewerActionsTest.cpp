@@ -2,6 +2,7 @@
 
 #include "articles/ArticleView.h"
 #include "model/Article.h"
+#include "net/Mime.h"
 #include "scoring/Plonker.h"
 #include "tests/support/TempDir.h"
 
@@ -30,6 +31,21 @@ TEST(ViewerActions, SaveAsAppendsTheWholeRawText)
     EXPECT_EQ(dir.Read("new.txt"), "Subject: s\r\n\r\nbody\r\n");
     ASSERT_EQ(::symlink(dir.File("old.txt").c_str(), dir.File("link.txt").c_str()), 0);
     EXPECT_FALSE(AppendRawText(raw, dir.File("link.txt"), error)) << "a link is not followed";
+}
+
+TEST(ViewerActions, SaveAttachmentNamesTheSavedFile)
+{
+    TTempDir dir;
+    TMime mime(false);
+    mime.Parts.push_back({"notes.txt", std::make_unique<TMemoryStream>()});
+    mime.Parts[0].Stream->WriteBuffer(std::string_view("decoded"));
+    std::string error;
+    ASSERT_TRUE(SaveAttachment(mime, 0, dir.File("saved.txt"), error)) << error;
+    EXPECT_EQ(dir.Read("saved.txt"), "decoded");
+    EXPECT_EQ(mime.Parts[0].Name, dir.File("saved.txt"));
+    EXPECT_FALSE(SaveAttachment(mime, 1, dir.File("x"), error));
+    ASSERT_EQ(::symlink("/etc/passwd", dir.File("evil").c_str()), 0);
+    EXPECT_FALSE(SaveAttachment(mime, 0, dir.File("evil"), error)) << "a link is not followed";
 }
 
 TEST(ViewerActions, KillPoster)

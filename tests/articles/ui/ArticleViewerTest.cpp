@@ -156,6 +156,14 @@ TEST_F(ArticleViewerTest, PopupAndPrint)
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].Link, "mailto:ann@example.com");
 
+    EXPECT_FALSE(viewer.Rot13Selection()) << "nothing selected";
+    QTextCursor sel(b);
+    sel.setPosition(b.position());
+    sel.setPosition(b.position() + 4, QTextCursor::KeepAnchor);
+    viewer.setTextCursor(sel);
+    EXPECT_TRUE(viewer.Rot13Selection());
+    EXPECT_EQ(viewer.LineBytes(2), "znvy ann@example.com");
+
     TTempDir dir;
     QString pdf = QString::fromStdString(dir.File("viewer.pdf"));
     ASSERT_TRUE(viewer.PrintToPdf(pdf));
