@@ -475,12 +475,31 @@ int32_t TArticleView::TakeSkipTo()
 
 // ---- reading the viewer's text
 
-bool MoreToRead(const std::vector<std::string>& Lines, const TBelowView& BelowView, bool SigSeen,
-                TPerlre* SigDash)
+namespace {
+
+TViewerLines OverVector(const std::vector<std::string>& Lines)
+{
+    return {int32_t(Lines.size()), [&Lines](int32_t i) { return Lines[size_t(i)]; }};
+}
+
+} // namespace
+
+bool MoreToRead(const std::vector<std::string>& Lines, const TBelowView& BelowView, bool SigSeen, TPerlre* SigDash)
+{
+    return MoreToRead(OverVector(Lines), BelowView, SigSeen, SigDash);
+}
+
+TSkipQuote SkipQuotedText(const std::vector<std::string>& Lines, int32_t CaretLine, const TBelowView& BelowView,
+                          bool SigSeen, TPerlre* Quote, TPerlre* SigDash)
+{
+    return SkipQuotedText(OverVector(Lines), CaretLine, BelowView, SigSeen, Quote, SigDash);
+}
+
+bool MoreToRead(const TViewerLines& Lines, const TBelowView& BelowView, bool SigSeen, TPerlre* SigDash)
 {
     int32_t last = 0;
-    for (int32_t i = int32_t(Lines.size()) - 1; i >= 1; --i)
-        if (!IsEmptyLine(Lines[size_t(i)])) {
+    for (int32_t i = Lines.Count - 1; i >= 1; --i)
+        if (!IsEmptyLine(Lines.At(i))) {
             last = i;
             break;
         }
@@ -491,35 +510,47 @@ bool MoreToRead(const std::vector<std::string>& Lines, const TBelowView& BelowVi
     TPerlre* sig = SigDash ? SigDash : ::SigDashRegex;
     int32_t l = 0;
     for (int32_t i = last; i >= 1; --i)
-        if (Matches(sig, Lines[size_t(i)])) {
+        if (Matches(sig, Lines.At(i))) {
             l = i;
             break;
         }
     return BelowView(l + 1);
 }
 
-TSkipQuote SkipQuotedText(const std::vector<std::string>& Lines, int32_t CaretLine, const TBelowView& BelowView,
-                          bool SigSeen, TPerlre* Quote, TPerlre* SigDash)
+TSkipQuote SkipQuotedText(const TViewerLines& Lines, int32_t CaretLine, const TBelowView& BelowView, bool SigSeen,
+                          TPerlre* Quote, TPerlre* SigDash)
 {
     TPerlre* quote = Quote ? Quote : ::QuoteRegex;
     if (!MoreToRead(Lines, BelowView, SigSeen, SigDash))
         return {TSkipQuote::NextUnread, -1};
-    const int32_t n = int32_t(Lines.size());
-    auto text = [&](int32_t i) -> std::string_view { return Lines[size_t(i)]; };
-    auto quoted = [&](int32_t i) { return !text(i).empty() && Matches(quote, text(i)); };
+    const int32_t n = Lines.Count;
+    // Each line is read and matched once however often the steps look at it.
+    std::vector<int8_t> kind(size_t(n), -1); // 0 empty, 1 quoted, 2 text; +4 when shorter than 15
+    auto info = [&](int32_t i) -> int8_t {
+        int8_t& k = kind[size_t(i)];
+        if (k < 0) {
+            std::string t = Lines.At(i);
+            k = IsEmptyLine(t) ? 0 : Matches(quote, t) ? 1 : 2;
+            if (t.size() < 15)
+                k = int8_t(k + 4);
+        }
+        return k;
+    };
+    auto empty = [&](int32_t i) { return (info(i) & 3) == 0; };
+    auto quoted = [&](int32_t i) { return (info(i) & 3) == 1; };
+    auto shortLine = [&](int32_t i) { return (info(i) & 4) != 0; };
     int32_t i = std::clamp(CaretLine, 0, std::max(0, n - 1));
     for (int guard = 0; guard <= n; ++guard) {
-        while (i < n && !BelowView(i + 1) && !IsEmptyLine(text(i)) && !quoted(i))
+        while (i < n && !BelowView(i + 1) && !empty(i) && !quoted(i))
             ++i;
         if (i < n && BelowView(i + 1))
             return {TSkipQuote::PageDown, -1};
-        while (i < n && (IsEmptyLine(text(i)) || quoted(i) ||
-                         (text(i).size() < 15 && i + 1 < n && quoted(i + 1))))
+        while (i < n && (empty(i) || quoted(i) || (shortLine(i) && i + 1 < n && quoted(i + 1))))
             ++i;
         if (i >= n)
             return {TSkipQuote::NextUnread, -1};
         int32_t j = i;
-        while (j < n && !IsEmptyLine(text(j)) && !quoted(j))
+        while (j < n && !empty(j) && !quoted(j))
             ++j;
         if (j >= n || BelowView(j + 1))
             return {TSkipQuote::ScrollTo, i};

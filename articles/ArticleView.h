@@ -176,8 +176,15 @@ void TakeParsedHeaders(TArticle& Article, const THeaders& Headers);
 // Tells whether line n lies below the view (or does not exist).
 using TBelowView = std::function<bool(int32_t Line)>;
 
+// The viewer's lines read one at a time (a long article is not copied).
+struct TViewerLines {
+    int32_t Count = 0;
+    std::function<std::string(int32_t Line)> At;
+};
+
 // The end of the article before its signature is not yet fully visible
 // (MoreToRead): Lines are the viewer's lines, SigSeen the parser's flag.
+bool MoreToRead(const TViewerLines& Lines, const TBelowView& BelowView, bool SigSeen, TPerlre* SigDash = nullptr);
 bool MoreToRead(const std::vector<std::string>& Lines, const TBelowView& BelowView, bool SigSeen,
                 TPerlre* SigDash = nullptr);
 
@@ -186,5 +193,7 @@ struct TSkipQuote {
     enum TKind : uint8_t { NextUnread, PageDown, ScrollTo } Kind = NextUnread;
     int32_t Line = -1; // ScrollTo: the line to become the top line
 };
+TSkipQuote SkipQuotedText(const TViewerLines& Lines, int32_t CaretLine, const TBelowView& BelowView, bool SigSeen,
+                          TPerlre* Quote = nullptr, TPerlre* SigDash = nullptr);
 TSkipQuote SkipQuotedText(const std::vector<std::string>& Lines, int32_t CaretLine, const TBelowView& BelowView,
                           bool SigSeen, TPerlre* Quote = nullptr, TPerlre* SigDash = nullptr);

@@ -115,6 +115,11 @@ std::vector<std::string> TArticleViewer::AllLines() const
     return lines;
 }
 
+TViewerLines TArticleViewer::Lines() const
+{
+    return {document()->blockCount(), [this](int32_t n) { return LineBytes(n); }};
+}
+
 bool TArticleViewer::BelowView(int n) const
 {
     QTextBlock b = document()->findBlockByNumber(n);
@@ -126,7 +131,7 @@ bool TArticleViewer::BelowView(int n) const
 
 bool TArticleViewer::MoreToRead() const
 {
-    return ::MoreToRead(AllLines(), [this](int32_t n) { return BelowView(n); }, SigSeen);
+    return ::MoreToRead(Lines(), [this](int32_t n) { return BelowView(n); }, SigSeen);
 }
 
 void TArticleViewer::ScrollLineToTop(int line)
@@ -224,7 +229,7 @@ bool TArticleViewer::LinkUnderMouse(const QPoint& ViewportPos) const
 
 void TArticleViewer::SkipQuote()
 {
-    TSkipQuote r = SkipQuotedText(AllLines(), textCursor().blockNumber(), [this](int32_t n) { return BelowView(n); },
+    TSkipQuote r = SkipQuotedText(Lines(), textCursor().blockNumber(), [this](int32_t n) { return BelowView(n); },
                                   SigSeen);
     switch (r.Kind) {
     case TSkipQuote::NextUnread:

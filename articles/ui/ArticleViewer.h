@@ -45,6 +45,7 @@ public:
     // The text of block (line) n as bytes; empty beyond the last.
     std::string LineBytes(int n) const;
     std::vector<std::string> AllLines() const;
+    TViewerLines Lines() const;
     // Line n lies below the view or does not exist.
     bool BelowView(int n) const;
     bool MoreToRead() const;
