@@ -23,15 +23,15 @@ bool IsReadJob(TNNTPJob job)
 
 TArticleReader::TArticleReader(TArticlesWindowModel& Model, TArticleView& View, IReaderHost& Host)
     : model_(Model), view_(View), host_(Host), guard_(std::make_unique<QObject>())
-{
-}
+{}
 
 TArticleReader::~TArticleReader() = default;
 
 TMailbox* TArticleReader::Store() const
 {
     const TGroupState& s = model_.State();
-    return model_.IsNewsgroup() ? static_cast<TMailbox*>(s.CacheBox.get()) : static_cast<TMailbox*>(s.Folder.get());
+    return model_.IsNewsgroup() ? static_cast<TMailbox*>(s.CacheBox.get())
+                                : static_cast<TMailbox*>(s.Folder.get());
 }
 
 // A job that could not start leaves nothing half done: the fetching state
@@ -302,7 +302,8 @@ void TArticleReader::AddRefArt(int32_t Number)
                 return a.get();
         return nullptr;
     };
-    TRefPlacement p = PlaceReference(Number, h, s.GroupCopy->Name, s.GroupCopy->Low, s.GroupCopy->High, byNumber);
+    TRefPlacement p =
+        PlaceReference(Number, h, s.GroupCopy->Name, s.GroupCopy->Low, s.GroupCopy->High, byNumber);
     if (p.Kind == TRefPlacement::StayReference)
         return;
     TArticle* a = p.Article;

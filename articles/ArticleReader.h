@@ -93,6 +93,6 @@ private:
     TXpatReply xpat_;
     std::string xpatCommand_, pendingXpat_;
     int32_t xpatScore_ = 0;
-    std::string reconstructId_; // Message-ID of the reconstruction's origin
+    std::string reconstructId_;      // Message-ID of the reconstruction's origin
     std::unique_ptr<QObject> guard_; // posted boxes die with the reader
 };

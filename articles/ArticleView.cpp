@@ -299,8 +299,7 @@ std::string_view TArticleView::ParseArticle(bool Online, std::string_view Cursor
         bool decoded = false;
         if (Decode) {
             switch (ev) {
-            case mvSkipped:
-                continue;
+            case mvSkipped: continue;
             case mvHeadersEnd:
             case mvPartHeadersEnd:
                 if (PendingHeader.empty()) {
@@ -328,8 +327,7 @@ std::string_view TArticleView::ParseArticle(bool Online, std::string_view Cursor
                     }
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
 
@@ -484,13 +482,14 @@ TViewerLines OverVector(const std::vector<std::string>& Lines)
 
 } // namespace
 
-bool MoreToRead(const std::vector<std::string>& Lines, const TBelowView& BelowView, bool SigSeen, TPerlre* SigDash)
+bool MoreToRead(const std::vector<std::string>& Lines, const TBelowView& BelowView, bool SigSeen,
+                TPerlre* SigDash)
 {
     return MoreToRead(OverVector(Lines), BelowView, SigSeen, SigDash);
 }
 
-TSkipQuote SkipQuotedText(const std::vector<std::string>& Lines, int32_t CaretLine, const TBelowView& BelowView,
-                          bool SigSeen, TPerlre* Quote, TPerlre* SigDash)
+TSkipQuote SkipQuotedText(const std::vector<std::string>& Lines, int32_t CaretLine,
+                          const TBelowView& BelowView, bool SigSeen, TPerlre* Quote, TPerlre* SigDash)
 {
     return SkipQuotedText(OverVector(Lines), CaretLine, BelowView, SigSeen, Quote, SigDash);
 }
@@ -517,8 +516,8 @@ bool MoreToRead(const TViewerLines& Lines, const TBelowView& BelowView, bool Sig
     return BelowView(l + 1);
 }
 
-TSkipQuote SkipQuotedText(const TViewerLines& Lines, int32_t CaretLine, const TBelowView& BelowView, bool SigSeen,
-                          TPerlre* Quote, TPerlre* SigDash)
+TSkipQuote SkipQuotedText(const TViewerLines& Lines, int32_t CaretLine, const TBelowView& BelowView,
+                          bool SigSeen, TPerlre* Quote, TPerlre* SigDash)
 {
     TPerlre* quote = Quote ? Quote : ::QuoteRegex;
     if (!MoreToRead(Lines, BelowView, SigSeen, SigDash))

@@ -85,7 +85,7 @@ public:
     // ---- settings of the window
     TViewOptions Options;
     int64_t BodyCap = kDefaultBodyCap; // of the raw copy and of the shown text
-    TPerlre* Quote = nullptr;    // QuoteRegex when nil
+    TPerlre* Quote = nullptr;          // QuoteRegex when nil
     bool OutboxOrSent = false;         // a folder whose title shows the recipient
     bool HeadJob = false;              // the text being read is a HEAD reply
 
@@ -184,7 +184,8 @@ struct TViewerLines {
 
 // The end of the article before its signature is not yet fully visible
 // (MoreToRead): Lines are the viewer's lines, SigSeen the parser's flag.
-bool MoreToRead(const TViewerLines& Lines, const TBelowView& BelowView, bool SigSeen, TPerlre* SigDash = nullptr);
+bool MoreToRead(const TViewerLines& Lines, const TBelowView& BelowView, bool SigSeen,
+                TPerlre* SigDash = nullptr);
 bool MoreToRead(const std::vector<std::string>& Lines, const TBelowView& BelowView, bool SigSeen,
                 TPerlre* SigDash = nullptr);
 
@@ -193,7 +194,8 @@ struct TSkipQuote {
     enum TKind : uint8_t { NextUnread, PageDown, ScrollTo } Kind = NextUnread;
     int32_t Line = -1; // ScrollTo: the line to become the top line
 };
-TSkipQuote SkipQuotedText(const TViewerLines& Lines, int32_t CaretLine, const TBelowView& BelowView, bool SigSeen,
-                          TPerlre* Quote = nullptr, TPerlre* SigDash = nullptr);
-TSkipQuote SkipQuotedText(const std::vector<std::string>& Lines, int32_t CaretLine, const TBelowView& BelowView,
+TSkipQuote SkipQuotedText(const TViewerLines& Lines, int32_t CaretLine, const TBelowView& BelowView,
                           bool SigSeen, TPerlre* Quote = nullptr, TPerlre* SigDash = nullptr);
+TSkipQuote SkipQuotedText(const std::vector<std::string>& Lines, int32_t CaretLine,
+                          const TBelowView& BelowView, bool SigSeen, TPerlre* Quote = nullptr,
+                          TPerlre* SigDash = nullptr);

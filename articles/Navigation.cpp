@@ -71,8 +71,8 @@ TArticle* TNavigator::Find(TGotoAction Action, TNode* Start, const TArticle* Vie
                            const std::vector<TArticle*>& Queue) const
 {
     TNavPosition p = AtNode(Start);
-    const bool back = Action == TGotoAction::Prev || Action == TGotoAction::PrevUnread ||
-                      Action == TGotoAction::PrevThread;
+    const bool back =
+        Action == TGotoAction::Prev || Action == TGotoAction::PrevUnread || Action == TGotoAction::PrevThread;
     const int d = back ? -1 : 1;
     const int32_t depth = Viewed ? Viewed->Depth : INT32_MAX;
     // Each step moves to another article or ends; the bound only guards
@@ -98,14 +98,11 @@ TArticle* TNavigator::Find(TGotoAction Action, TNode* Start, const TArticle* Vie
 
     switch (Action) {
     case TGotoAction::Forward:
-    case TGotoAction::Back:
-        return nullptr;
+    case TGotoAction::Back: return nullptr;
     case TGotoAction::Next:
-    case TGotoAction::Prev:
-        return stepUntil([](const TArticle&) { return false; });
+    case TGotoAction::Prev: return stepUntil([](const TArticle&) { return false; });
     case TGotoAction::NextUnread:
-    case TGotoAction::PrevUnread:
-        return stepUntil([](const TArticle& a) { return a.IsRead(); });
+    case TGotoAction::PrevUnread: return stepUntil([](const TArticle& a) { return a.IsRead(); });
     case TGotoAction::NextNew:
         return stepUntil([](const TArticle& a) { return a.IsRead() || a.HasFlag(afOld); });
     case TGotoAction::NextThread:
@@ -125,9 +122,8 @@ TArticle* TNavigator::Find(TGotoAction Action, TNode* Start, const TArticle* Vie
         return nullptr;
     case TGotoAction::NextQueue: {
         std::vector<TArticle*> q(Queue);
-        std::stable_sort(q.begin(), q.end(), [](const TArticle* x, const TArticle* y) {
-            return x->QueuePos < y->QueuePos;
-        });
+        std::stable_sort(q.begin(), q.end(),
+                         [](const TArticle* x, const TArticle* y) { return x->QueuePos < y->QueuePos; });
         for (TArticle* a : q)
             if (a && a->Row >= 0 && !a->IsRead())
                 return a;

@@ -80,16 +80,16 @@ struct TGotoContext {
 };
 
 struct TGotoPlan {
-    bool Result = false;          // an article was found
+    bool Result = false; // an article was found
     TArticle* Found = nullptr;
     TGotoContext::TPane FocusFirst = TGotoContext::Filter; // Filter: the focus stays
-    bool ShowActive = false;      // the viewed article is highlighted first (it had no row)
-    bool SwitchView = false;      // acvSwitchView
+    bool ShowActive = false; // the viewed article is highlighted first (it had no row)
+    bool SwitchView = false; // acvSwitchView
     bool CheckAutoCollapse = false;
     TNode* CollapseNode = nullptr; // the node given to CheckAutoCollapse
-    bool ScrollToFound = false;   // ScrollToArt(Found)
-    TNode* FocusNode = nullptr;   // a collapsed thread's row to focus instead
-    bool Read = false;            // GetArticle(Found)
+    bool ScrollToFound = false;    // ScrollToArt(Found)
+    TNode* FocusNode = nullptr;    // a collapsed thread's row to focus instead
+    bool Read = false;             // GetArticle(Found)
     bool Beep = false;
 };
 

@@ -63,8 +63,8 @@ bool IsHostName(std::string_view s)
     if (s.empty() || s.size() > 253)
         return false;
     for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-              c == '_'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '-' || c == '_'))
             return false;
     return s.front() != '-' && s.front() != '.';
 }
@@ -142,7 +142,8 @@ std::string NewsrcWithGroup(std::string_view Existing, std::string_view Group)
     size_t pos = 0;
     while (pos < Existing.size()) {
         size_t end = Existing.find('\n', pos);
-        std::string_view line = Existing.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        std::string_view line =
+            Existing.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         size_t mark = line.find_first_of(":!");
         if (mark != std::string_view::npos && line.substr(0, mark) == Group)
             return out;
@@ -156,7 +157,8 @@ std::string NewsrcWithGroup(std::string_view Existing, std::string_view Group)
     return out;
 }
 
-TNewsUrlPlan PlanNewsUrl(const TNewsUrl& Url, const std::vector<TProfileAddress>& Profiles, int32_t DefaultProfile)
+TNewsUrlPlan PlanNewsUrl(const TNewsUrl& Url, const std::vector<TProfileAddress>& Profiles,
+                         int32_t DefaultProfile)
 {
     TNewsUrlPlan p;
     auto sameHost = [](std::string_view a, std::string_view b) {
@@ -168,11 +170,8 @@ TNewsUrlPlan PlanNewsUrl(const TNewsUrl& Url, const std::vector<TProfileAddress>
         return true;
     };
     switch (Url.Kind) {
-    case TNewsUrl::Invalid:
-        return p;
-    case TNewsUrl::Article:
-        p.FetchMessageId = Url.MessageId;
-        break;
+    case TNewsUrl::Invalid: return p;
+    case TNewsUrl::Article: p.FetchMessageId = Url.MessageId; break;
     case TNewsUrl::GroupName:
         if (DefaultProfile >= 0 && size_t(DefaultProfile) < Profiles.size())
             p.OpenProfile = DefaultProfile;

@@ -20,7 +20,7 @@ struct TNewsUrl {
         ServerGroup,   // news://host/group
     } Kind = Invalid;
     std::string Host;
-    int32_t Port = 0;      // 0 when none was given (119 reads the same)
+    int32_t Port = 0; // 0 when none was given (119 reads the same)
     std::string Group;
     std::string MessageId; // with "<>", as the server is asked for it
     bool operator==(const TNewsUrl&) const = default;

@@ -111,7 +111,8 @@ void TXpatReply::Clear()
     HitsFound = false;
 }
 
-std::string_view TXpatReply::Parse(std::string_view Cursor, bool& Eof, const std::function<bool(int32_t)>& IsPresent,
+std::string_view TXpatReply::Parse(std::string_view Cursor, bool& Eof,
+                                   const std::function<bool(int32_t)>& IsPresent,
                                    const std::function<void(int32_t)>& Score)
 {
     while (!Eof) {

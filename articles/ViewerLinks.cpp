@@ -136,8 +136,8 @@ TLink LinkAt(std::string_view Line, size_t Col, int32_t NoticePart, bool Open)
     for (char c : trimmed)
         if (uint8_t(c) <= 32 || uint8_t(c) >= 127)
             printable = false;
-    if (printable && trimmed.find('/') == std::string_view::npos && trimmed.find(':') == std::string_view::npos &&
-        Re(kMail).Match(trimmed)) {
+    if (printable && trimmed.find('/') == std::string_view::npos &&
+        trimmed.find(':') == std::string_view::npos && Re(kMail).Match(trimmed)) {
         r.Kind = TLinkKind::Url;
         r.Link = "mailto:" + std::string(trimmed);
     } else if (printable && StartsWithNoCase(trimmed, "www.") && trimmed.size() > 4) {
@@ -165,7 +165,7 @@ TLaunch LaunchPolicy(const std::string& Path, std::string_view LaunchTypes)
         ".EXE|.COM|.BAT|.CMD|.PIF|.SCR|.MSI|.LNK|.REG|.VBS|.VBE|.JS|.JSE|.WSF|.PS1|.JAR|.SH|.BASH|.CSH|"
         ".KSH|.ZSH|.FISH|.PY|.PL|.RB|.PHP|.LUA|.TCL|.DESKTOP|.APPIMAGE|.RUN|.BIN|.ELF|.OUT|.DEB|.RPM|"
         ".DOC|.DOT|.DOCM|.DOTM|.PPT|.PPTM|.XLS|.XLSM|.XLAM";
-    struct stat st{};
+    struct stat st {};
     if (::lstat(Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return TLaunch::Warn;
     if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
@@ -203,8 +203,8 @@ std::string ArchiveSearchUrl(std::string_view Template, std::string_view MsgID)
     std::string id;
     for (char ch : MsgID) {
         uint8_t c = uint8_t(ch);
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             id += char(c);
         } else {

@@ -131,7 +131,8 @@ bool TArticleViewer::BelowView(int n) const
 
 bool TArticleViewer::MoreToRead() const
 {
-    return ::MoreToRead(Lines(), [this](int32_t n) { return BelowView(n); }, SigSeen);
+    return ::MoreToRead(
+        Lines(), [this](int32_t n) { return BelowView(n); }, SigSeen);
 }
 
 void TArticleViewer::ScrollLineToTop(int line)
@@ -229,16 +230,14 @@ bool TArticleViewer::LinkUnderMouse(const QPoint& ViewportPos) const
 
 void TArticleViewer::SkipQuote()
 {
-    TSkipQuote r = SkipQuotedText(Lines(), textCursor().blockNumber(), [this](int32_t n) { return BelowView(n); },
-                                  SigSeen);
+    TSkipQuote r = SkipQuotedText(
+        Lines(), textCursor().blockNumber(), [this](int32_t n) { return BelowView(n); }, SigSeen);
     switch (r.Kind) {
     case TSkipQuote::NextUnread:
         if (OnNextUnread)
             OnNextUnread();
         break;
-    case TSkipQuote::PageDown:
-        PageDown();
-        break;
+    case TSkipQuote::PageDown: PageDown(); break;
     case TSkipQuote::ScrollTo: {
         QTextCursor c(document()->findBlockByNumber(r.Line));
         setTextCursor(c);
@@ -321,9 +320,8 @@ QMenu* TArticleViewer::BuildPopup()
     TLink link = LinkAtCaret(false);
     QAction* copyItem = menu->addAction(QStringLiteral("&Copy"), this, [this] { this->copy(); });
     copyItem->setEnabled(textCursor().hasSelection());
-    menu->addAction(QStringLiteral("Copy &All"), this, [this] {
-        QApplication::clipboard()->setText(toPlainText());
-    });
+    menu->addAction(QStringLiteral("Copy &All"), this,
+                    [this] { QApplication::clipboard()->setText(toPlainText()); });
     QAction* mail = menu->addAction(QStringLiteral("&mailto:"), this, [this, link] {
         if (OnLink)
             OnLink({TLinkKind::Url, MailLinkOf(link.Link), {}, -1});

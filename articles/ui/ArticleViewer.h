@@ -26,9 +26,9 @@ public:
     explicit TArticleViewer(QWidget* parent = nullptr);
 
     // ---- what the owner hears
-    std::function<void()> OnNextUnread;          // Space at the end, Skip Quoted Text at the end
-    std::function<void()> OnSwitchToList;        // Enter
-    std::function<void(const TLink&)> OnLink;    // a link opened (double click, Ctrl+Enter)
+    std::function<void()> OnNextUnread;                // Space at the end, Skip Quoted Text at the end
+    std::function<void()> OnSwitchToList;              // Enter
+    std::function<void(const TLink&)> OnLink;          // a link opened (double click, Ctrl+Enter)
     std::function<void(const std::string&)> OnEditUrl; // the popup's "Edit URL..." with its text
     std::function<void()> OnFocused;
 

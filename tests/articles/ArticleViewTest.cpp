@@ -119,13 +119,23 @@ TEST_F(ArticleView, OptionsChangeTheRendering)
     std::string body = "\r\n\r\nfirst\r\n> q1\r\n> q2\r\nmid\r\n> q3\r\n";
     std::string article = "X-Hidden: a\r\n" + body;
     const Case cases[] = {
-        {"quoted runs collapse to one marker each", quotedOff,
-         {{F::Viewer, "first\n"}, {F::Quoted, "> [ . . ]\n"}, {F::Viewer, "mid\n"}, {F::Quoted, "> [ . . ]\n"}}},
-        {"all headers show", allHeaders,
-         {{F::Header, "X-Hidden: a\n\n"}, {F::Viewer, "\nfirst\n"}, {F::Quoted, "> q1\n> q2\n"},
-          {F::Viewer, "mid\n"}, {F::Quoted, "> q3\n"}}},
+        {"quoted runs collapse to one marker each",
+         quotedOff,
+         {{F::Viewer, "first\n"},
+          {F::Quoted, "> [ . . ]\n"},
+          {F::Viewer, "mid\n"},
+          {F::Quoted, "> [ . . ]\n"}}},
+        {"all headers show",
+         allHeaders,
+         {{F::Header, "X-Hidden: a\n\n"},
+          {F::Viewer, "\nfirst\n"},
+          {F::Quoted, "> q1\n> q2\n"},
+          {F::Viewer, "mid\n"},
+          {F::Quoted, "> q3\n"}}},
         {"fixed font is forced", fixed, {{F::Fixed, "first\n> q1\n> q2\nmid\n> q3\n"}}},
-        {"raw text is shown as it is", raw, {{F::Fixed, "X-Hidden: a\n" + "\n\nfirst\n> q1\n> q2\nmid\n> q3\n"s}}},
+        {"raw text is shown as it is",
+         raw,
+         {{F::Fixed, "X-Hidden: a\n" + "\n\nfirst\n> q1\n> q2\nmid\n> q3\n"s}}},
     };
     for (const Case& c : cases) {
         view.Options = c.options;
@@ -268,9 +278,9 @@ TEST_F(ArticleView, MoreToReadStopsAtTheSignature)
 
 TEST_F(ArticleView, SkipQuotedTextJumpsPastQuotesAndAttributions)
 {
-    std::vector<std::string> text = {"top", "", "Ann wrote:", "> q", "> q", "> q", "> q", "> q",
-                                     "> q", "> q", "answer", "more", "", "> q", "> q", "> q",
-                                     "> q", "> q", "> q", "> q", "> q", "last", ""};
+    std::vector<std::string> text = {"top", "",    "Ann wrote:", "> q",  "> q", "> q",  "> q", "> q",
+                                     "> q", "> q", "answer",     "more", "",    "> q",  "> q", "> q",
+                                     "> q", "> q", "> q",        "> q",  "> q", "last", ""};
     Screen s{0, 8, int32_t(text.size())};
     TSkipQuote r = SkipQuotedText(text, 0, s, false);
     EXPECT_EQ(r.Kind, TSkipQuote::ScrollTo);

@@ -108,13 +108,13 @@ TEST_F(Nav, RulesOfTheGotoActions)
         const char* want;
     };
     const Case cases[] = {
-        {A::Next, "A", "B"},       {A::Next, "B", "C"},          {A::Next, "D", "E"},
-        {A::Next, "H", "-"},       {A::Prev, "E", "D"},          {A::Prev, "B", "A"},
-        {A::Prev, "A", "-"},       {A::Next, "T1", "B"},         {A::Prev, "T1", "A"},
-        {A::NextUnread, "B", "D"}, {A::NextUnread, "E", "H"},    {A::PrevUnread, "H", "E"},
-        {A::NextNew, "A", "B"},    {A::NextNew, "D", "H"},       {A::NextThread, "A", "B"},
-        {A::NextThread, "B", "E"}, {A::NextThread, "E", "H"},    {A::PrevThread, "H", "E"},
-        {A::PrevThread, "E", "B"}, {A::NextHiScore, "A", "H"},   {A::NextScore, "A", "H"},
+        {A::Next, "A", "B"},       {A::Next, "B", "C"},        {A::Next, "D", "E"},
+        {A::Next, "H", "-"},       {A::Prev, "E", "D"},        {A::Prev, "B", "A"},
+        {A::Prev, "A", "-"},       {A::Next, "T1", "B"},       {A::Prev, "T1", "A"},
+        {A::NextUnread, "B", "D"}, {A::NextUnread, "E", "H"},  {A::PrevUnread, "H", "E"},
+        {A::NextNew, "A", "B"},    {A::NextNew, "D", "H"},     {A::NextThread, "A", "B"},
+        {A::NextThread, "B", "E"}, {A::NextThread, "E", "H"},  {A::PrevThread, "H", "E"},
+        {A::PrevThread, "E", "B"}, {A::NextHiScore, "A", "H"}, {A::NextScore, "A", "H"},
         {A::NextUnread, "H", "-"},
     };
     for (const Case& c : cases)
@@ -124,7 +124,8 @@ TEST_F(Nav, RulesOfTheGotoActions)
 TEST_F(Nav, SkipDownQueueAndScoreScan)
 {
     // [A B.1 C.2 D.1]  E  [-F+1 G]  H+1  Iq  Jrq  Kq
-    Build({{"A", "B.1", "C.2", "D.1"}, {"E"}, {"F", "G.1"}, {"H+1"}, {"Iq"}, {"Jrq"}, {"Kq"}}, {false, false, true});
+    Build({{"A", "B.1", "C.2", "D.1"}, {"E"}, {"F", "G.1"}, {"H+1"}, {"Iq"}, {"Jrq"}, {"Kq"}},
+          {false, false, true});
     EXPECT_EQ(Go(A::SkipDown, "B", "B"), "D") << "the replies below B are skipped";
     EXPECT_EQ(Go(A::SkipDown, "A"), "B") << "no viewed article: no depth limit";
     EXPECT_EQ(Go(A::SkipDownOut, "B", "B"), "E") << "the current level and below are skipped";
@@ -200,7 +201,8 @@ TEST_F(Nav, HistoryForgetsFreedRecords)
         h.Add(byName_[n]);
     h.Select(3); // C
     h.Forget({byName_["B"], byName_["C"]});
-    EXPECT_EQ(h.Entries, (std::vector<TNode*>{byName_["A"], byName_["D"]})) << "neighbours that became equal join";
+    EXPECT_EQ(h.Entries, (std::vector<TNode*>{byName_["A"], byName_["D"]}))
+        << "neighbours that became equal join";
     EXPECT_EQ(h.Current, 0) << "the current entry moves to the nearest one kept before it";
     h.Forget({byName_["A"], byName_["D"]});
     EXPECT_TRUE(h.Entries.empty());

@@ -21,17 +21,31 @@ TEST(ViewerLinks, LinkAtTheCaret)
         TLink want;
     };
     const Case cases[] = {
-        {"see (http://example.com/page).", 8, true, {K::Url, "http://example.com/page", "http://example.com/page"}},
-        {"https://example.com/a?b=c", 0, true, {K::Url, "https://example.com/a?b=c", "https://example.com/a?b=c"}},
+        {"see (http://example.com/page).",
+         8,
+         true,
+         {K::Url, "http://example.com/page", "http://example.com/page"}},
+        {"https://example.com/a?b=c",
+         0,
+         true,
+         {K::Url, "https://example.com/a?b=c", "https://example.com/a?b=c"}},
         {"HTTP://EXAMPLE.COM", 3, true, {K::Url, "HTTP://EXAMPLE.COM", "HTTP://EXAMPLE.COM"}},
         {"go www.example.com, now", 5, true, {K::Url, "http://www.example.com", "www.example.com"}},
         {"ftp.example.org", 1, true, {K::Url, "ftp://ftp.example.org", "ftp.example.org"}},
         {"mail ann@example.com.", 6, true, {K::Url, "mailto:ann@example.com", "ann@example.com"}},
-        {"mailto:ann@example.com?attach=/etc/passwd", 2, true,
+        {"mailto:ann@example.com?attach=/etc/passwd",
+         2,
+         true,
          {K::Url, "mailto:ann@example.com?attach=/etc/passwd", "mailto:ann@example.com?attach=/etc/passwd"}},
         {"read news:dovra.test today", 6, true, {K::NewsUrl, "news:dovra.test", "news:dovra.test"}},
-        {"ref <abc.1@host.example> here", 6, true, {K::MessageId, "<abc.1@host.example>", "<abc.1@host.example>"}},
-        {"ref <abc.1@host.example> here", 6, false, {K::NewsUrl, "news:abc.1@host.example", "<abc.1@host.example>"}},
+        {"ref <abc.1@host.example> here",
+         6,
+         true,
+         {K::MessageId, "<abc.1@host.example>", "<abc.1@host.example>"}},
+        {"ref <abc.1@host.example> here",
+         6,
+         false,
+         {K::NewsUrl, "news:abc.1@host.example", "<abc.1@host.example>"}},
         // What must never open.
         {"Attachment saved: /bin/sh", 20, true, {K::None, "/bin/sh", "/bin/sh"}},
         {"file:///etc/passwd", 3, true, {K::None, "file:///etc/passwd", "file:///etc/passwd"}},
@@ -94,12 +108,12 @@ TEST(ViewerLinks, LaunchPolicy)
         TLaunch want;
     };
     const Case cases[] = {
-        {"photo.jpg", false, TLaunch::Open},  {"paper.pdf", false, TLaunch::Open},
-        {"notes.txt", false, TLaunch::Open},  {"data.xyz", false, TLaunch::Ask},
-        {"README", false, TLaunch::Ask},      {"run.sh", false, TLaunch::Warn},
-        {"setup.exe", false, TLaunch::Warn},  {"app.desktop", false, TLaunch::Warn},
-        {"tool.py", false, TLaunch::Warn},    {"letter.doc", false, TLaunch::Warn},
-        {"photo2.jpg", true, TLaunch::Warn},  {"prog", true, TLaunch::Warn},
+        {"photo.jpg", false, TLaunch::Open}, {"paper.pdf", false, TLaunch::Open},
+        {"notes.txt", false, TLaunch::Open}, {"data.xyz", false, TLaunch::Ask},
+        {"README", false, TLaunch::Ask},     {"run.sh", false, TLaunch::Warn},
+        {"setup.exe", false, TLaunch::Warn}, {"app.desktop", false, TLaunch::Warn},
+        {"tool.py", false, TLaunch::Warn},   {"letter.doc", false, TLaunch::Warn},
+        {"photo2.jpg", true, TLaunch::Warn}, {"prog", true, TLaunch::Warn},
     };
     for (const Case& c : cases) {
         std::string path = dir.File(c.name);

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QScrollBar>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -116,7 +116,8 @@ TEST_F(ArticleViewerTest, HoverToleranceBesideAWordAndANoticeLine)
 
 TEST_F(ArticleViewerTest, DoubleClickOpensRecognisedLinksOnly)
 {
-    Show("Subject: t\r\n\r\nsee <abc.123@example.com> here\r\nAttachment saved: /bin/sh\r\nfile:///etc/passwd\r\n");
+    Show("Subject: t\r\n\r\nsee <abc.123@example.com> here\r\nAttachment saved: "
+         "/bin/sh\r\nfile:///etc/passwd\r\n");
     auto clickOn = [&](int line, const char* word) {
         QTextBlock b = viewer.document()->findBlockByNumber(line);
         int at = b.text().indexOf(QString::fromLatin1(word));
