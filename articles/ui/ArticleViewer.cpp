@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <dlfcn.h>
 
@@ -72,31 +73,68 @@ void TArticleViewer::ShowView(TArticleView& View)
     if (View.TakeClear()) {
         clear();
         notices_.clear();
+        pending_.clear();
+        pendingSkip_ = -1;
     }
-    std::vector<TViewerRun> runs = View.TakeRuns();
-    if (!runs.empty()) {
+    for (TViewerRun& r : View.TakeRuns())
+        pending_.push_back(std::move(r));
+    for (const auto& n : View.Notices())
+        notices_[n.Line] = n.Part;
+    SigSeen = View.ViewerMime.SigSeen;
+    int skip = View.TakeSkipTo();
+    if (skip >= 0)
+        pendingSkip_ = skip;
+    DrainPending();
+}
+
+bool TArticleViewer::Pending() const
+{
+    return !pending_.empty();
+}
+
+// A long article goes in a slice at a time, so that the event loop keeps
+// running while it fills the viewer.
+void TArticleViewer::DrainPending()
+{
+    drainScheduled_ = false;
+    if (!pending_.empty()) {
         QScrollBar* bar = verticalScrollBar();
         int kept = bar->value();
         QTextCursor keep = textCursor();
         QTextCursor c(document());
         c.movePosition(QTextCursor::End);
-        for (const TViewerRun& r : runs) {
+        c.beginEditBlock();
+        size_t budget = kSliceBytes;
+        while (!pending_.empty() && budget > 0) {
+            TViewerRun& r = pending_.front();
+            size_t take = r.Text.size();
+            if (take > budget) {
+                // Whole lines only, unless one line alone is longer.
+                size_t lf = r.Text.rfind('\n', budget);
+                take = lf == std::string::npos ? budget : lf + 1;
+            }
             // Plain text only: insertText never reads markup.
             c.setCharFormat(RunFormat(r.Font));
-            c.insertText(BytesToText(r.Text));
+            c.insertText(BytesToText(std::string_view(r.Text).substr(0, take)));
+            budget -= std::min(budget, take);
+            if (take == r.Text.size())
+                pending_.pop_front();
+            else
+                r.Text.erase(0, take);
         }
+        c.endEditBlock();
         setTextCursor(keep);
         bar->setValue(kept);
     }
-    for (const auto& n : View.Notices())
-        notices_[n.Line] = n.Part;
-    SigSeen = View.ViewerMime.SigSeen;
-    int skip = View.TakeSkipTo();
-    if (skip >= 0) {
-        QTextBlock b = document()->findBlockByNumber(std::min(skip, document()->blockCount() - 1));
-        QTextCursor c(b);
-        setTextCursor(c);
+    if (pendingSkip_ >= 0 && (pendingSkip_ < document()->blockCount() - 1 || pending_.empty())) {
+        QTextBlock b = document()->findBlockByNumber(std::min(pendingSkip_, document()->blockCount() - 1));
+        pendingSkip_ = -1;
+        setTextCursor(QTextCursor(b));
         ScrollLineToTop(b.blockNumber());
+    }
+    if (!pending_.empty() && !drainScheduled_) {
+        drainScheduled_ = true;
+        QTimer::singleShot(0, this, [this] { DrainPending(); });
     }
 }
 

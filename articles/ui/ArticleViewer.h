@@ -12,6 +12,7 @@
 
 #include <QTextCharFormat>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,7 +22,8 @@ class QMenu;
 
 class TArticleViewer : public TMyRichEdit {
 public:
-    static constexpr int kHoverTolerance = 10; // pixels beside a word or a notice line
+    static constexpr int kHoverTolerance = 10;       // pixels beside a word or a notice line
+    static constexpr size_t kSliceBytes = 32 * 1024; // put in per turn of the event loop
 
     explicit TArticleViewer(QWidget* parent = nullptr);
 
@@ -40,6 +42,9 @@ public:
     // the view started again, appends its runs, and moves below the headers
     // when that is due.
     void ShowView(TArticleView& View);
+    // Text of a long article still waiting to be put in (a slice per turn
+    // of the event loop).
+    bool Pending() const;
 
     // ---- reading the text
     // The text of block (line) n as bytes; empty beyond the last.
@@ -80,7 +85,11 @@ private:
     void PageDown();
     void PageUp();
     std::map<TViewerFont, QTextCharFormat> formats_;
+    void DrainPending();
     std::map<int, int> notices_; // line -> part
+    std::deque<TViewerRun> pending_;
+    int pendingSkip_ = -1;
+    bool drainScheduled_ = false;
 };
 
 // The toggle state of Scroll Lock, read from the X keyboard indicators

@@ -82,6 +82,20 @@ TEST_F(ArticleViewerTest, OpensBelowTheHeadersAndShowsPlainText)
     EXPECT_EQ(header.charFormat().fontWeight(), QFont::Bold) << "headers in their own format";
 }
 
+TEST_F(ArticleViewerTest, ALongArticleGoesInSliceBySlice)
+{
+    view.LoadStored(Body(20000));
+    viewer.ShowView(view);
+    EXPECT_TRUE(viewer.Pending()) << "the event loop runs between the slices";
+    EXPECT_LT(viewer.document()->blockCount(), 20000);
+    for (int turns = 0; viewer.Pending() && turns < 10000; ++turns)
+        QApplication::processEvents();
+    EXPECT_FALSE(viewer.Pending());
+    EXPECT_EQ(viewer.document()->blockCount(), 20004);
+    EXPECT_EQ(viewer.LineBytes(20002), "line 19999");
+    EXPECT_EQ(viewer.textCursor().blockNumber(), 3) << "still below the headers";
+}
+
 TEST_F(ArticleViewerTest, SpacePagesDownThenMovesOn)
 {
     Show(Body(60));
