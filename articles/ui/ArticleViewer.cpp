@@ -1,5 +1,7 @@
 #include "articles/ui/ArticleViewer.h"
 
+#include "articles/PatternSearch.h"
+#include "model/Perlre.h"
 #include "platform/TextCodec.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -70,6 +72,7 @@ const QTextCharFormat& TArticleViewer::RunFormat(TViewerFont Font) const
 
 void TArticleViewer::ShowView(TArticleView& View)
 {
+    findSubject_.reset();
     if (View.TakeClear()) {
         clear();
         notices_.clear();
@@ -85,6 +88,28 @@ void TArticleViewer::ShowView(TArticleView& View)
     if (skip >= 0)
         pendingSkip_ = skip;
     DrainPending();
+}
+
+bool TArticleViewer::FindNext(TPerlre& Pattern)
+{
+    if (!findSubject_)
+        findSubject_ = TextToBytes(toPlainText());
+    const std::string& subject = *findSubject_;
+    const QString text = BytesToText(subject);
+    const int from = textCursor().selectionEnd();
+    const size_t fromByte = TextToBytes(text.left(from)).size();
+    size_t pos = 0, len = 0;
+    if (!FindInText(Pattern, subject, fromByte, pos, len))
+        return false;
+    const int start = int(BytesToText(std::string_view(subject).substr(0, pos)).size());
+    const int count = int(BytesToText(std::string_view(subject).substr(pos, len)).size());
+    QTextCursor c(document());
+    c.setPosition(start);
+    setTextCursor(c);
+    ShowCaretLine();
+    c.setPosition(start + count, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    return true;
 }
 
 bool TArticleViewer::Pending() const
@@ -348,6 +373,7 @@ void TArticleViewer::mouseDoubleClickEvent(QMouseEvent* event)
 void TArticleViewer::focusInEvent(QFocusEvent* event)
 {
     TMyRichEdit::focusInEvent(event);
+    ResetFind();
     if (OnFocused)
         OnFocused();
 }

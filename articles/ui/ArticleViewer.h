@@ -15,10 +15,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QMenu;
+class TPerlre;
 
 class TArticleViewer : public TMyRichEdit {
 public:
@@ -60,6 +62,12 @@ public:
     bool LinkUnderMouse(const QPoint& ViewportPos) const;
     // Skip Quoted Text from the caret.
     void SkipQuote();
+    // Find and Find Again in the viewer: the next match after the
+    // selection is selected and brought into view; false (and a beep is the
+    // caller's) when there is none. The text searched is taken once and
+    // kept until ResetFind (the focus moved, the text changed).
+    bool FindNext(TPerlre& Pattern);
+    void ResetFind() { findSubject_.reset(); }
     // Brings the caret line into view as the third line when it is below.
     void ShowCaretLine();
     // The popup with its items, built for the caret's link.
@@ -88,6 +96,7 @@ private:
     void DrainPending();
     std::map<int, int> notices_; // line -> part
     std::deque<TViewerRun> pending_;
+    std::optional<std::string> findSubject_;
     int pendingSkip_ = -1;
     bool drainScheduled_ = false;
 };

@@ -1,5 +1,6 @@
 #include "articles/ui/ArticleViewer.h"
 
+#include "model/Perlre.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "tests/controls/WidgetTestUtil.h"
@@ -94,6 +95,19 @@ TEST_F(ArticleViewerTest, ALongArticleGoesInSliceBySlice)
     EXPECT_EQ(viewer.document()->blockCount(), 20004);
     EXPECT_EQ(viewer.LineBytes(20002), "line 19999");
     EXPECT_EQ(viewer.textCursor().blockNumber(), 3) << "still below the headers";
+}
+
+TEST_F(ArticleViewerTest, FindAgainGoesOnAfterTheHit)
+{
+    Show(Body(200) + "needle one\r\nneedle two\r\n");
+    TPerlre re(false, PCRE_CASELESS);
+    re.Compile("NEEDLE \\w+");
+    ASSERT_TRUE(viewer.FindNext(re));
+    EXPECT_EQ(viewer.textCursor().selectedText(), QStringLiteral("needle one"));
+    EXPECT_FALSE(viewer.BelowView(viewer.textCursor().blockNumber())) << "the hit is brought into view";
+    ASSERT_TRUE(viewer.FindNext(re));
+    EXPECT_EQ(viewer.textCursor().selectedText(), QStringLiteral("needle two"));
+    EXPECT_FALSE(viewer.FindNext(re));
 }
 
 TEST_F(ArticleViewerTest, SpacePagesDownThenMovesOn)
