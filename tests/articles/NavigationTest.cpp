@@ -46,15 +46,15 @@ protected:
                 }
         }
     }
-    TArticle* Make(const std::string& spec)
+    TArticle* Make(const std::string& marks)
     {
         auto a = std::make_unique<TArticle>();
         std::string name;
         size_t i = 0;
-        while (i < spec.size() && std::isalnum(uint8_t(spec[i])) && !std::islower(uint8_t(spec[i])))
-            name += spec[i++];
-        for (; i < spec.size(); ++i) {
-            char c = spec[i];
+        while (i < marks.size() && std::isalnum(uint8_t(marks[i])) && !std::islower(uint8_t(marks[i])))
+            name += marks[i++];
+        for (; i < marks.size(); ++i) {
+            char c = marks[i];
             if (c == 'r')
                 a->SetRead(true);
             else if (c == 'o')
@@ -63,9 +63,9 @@ protected:
                 a->QueuePos = int32_t(queue_.size());
             else if (c == '+' || c == '.') {
                 size_t end = i + 1;
-                while (end < spec.size() && std::isdigit(uint8_t(spec[end])))
+                while (end < marks.size() && std::isdigit(uint8_t(marks[end])))
                     ++end;
-                int v = std::stoi(spec.substr(i + 1, end - i - 1));
+                int v = std::stoi(marks.substr(i + 1, end - i - 1));
                 if (c == '+')
                     a->SetScore(v);
                 else
