@@ -11,10 +11,10 @@ namespace {
 
 using A = TGotoAction;
 
-// A list written as text: top-level entries separated by blanks, a thread
-// as "[a b c]" of members. Each member is a name with marks: "r" read, "o"
-// from the cache, "+N" score, ".N" depth, "q" queued. "[-" starts a
-// collapsed thread.
+// A list built from its top-level entries: one name is a lone article,
+// several are a thread's members (or one member, when the entry is marked
+// collapsed). A name is upper-case, followed by its marks: "r" read, "o"
+// from the cache, "+N" score, ".N" depth, "q" queued.
 class Nav : public ::testing::Test {
 protected:
     void Build(const std::vector<std::vector<std::string>>& top, const std::vector<bool>& collapsed = {})
