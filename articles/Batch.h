@@ -55,8 +55,8 @@ public:
     // folder); otherwise from the window's own folder.
     virtual bool NetworkWork() = 0;
     // Starts a batch job (njBatch) for A; the job's continuation calls
-    // TBatch::BatchJob with the ready connection. False when refused.
-    virtual bool StartBatchJob(TArticle& A) = 0;
+    // TBatch::BatchJob with the ready connection.
+    virtual void StartBatchJob(TArticle& A) = 0;
     // Gives the batch's connection back, kept connected.
     virtual void ReleaseBatchConnection(TNNTP* Conn) = 0;
     // The article is asked for by Message-ID (override server, no group).
