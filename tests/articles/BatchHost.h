@@ -220,7 +220,7 @@ inline std::vector<std::string> UUEncodedSet(const std::string& Data, const std:
     const size_t per = (lines.size() + size_t(Parts) - 1) / size_t(Parts);
     for (int p = 1; p <= Parts; ++p) {
         std::string a = "From: Poster <p@example.com>\r\nSubject: " + Subject + " (" + std::to_string(p) + "/" +
-                        std::to_string(Parts) + ")\r\nMessage-ID: <part" + std::to_string(p) + "." + Domain +
+                        std::to_string(Parts) + ")\r\nMessage-ID: <part" + std::to_string(p) + "@" + Domain +
                         ">\r\n\r\n";
         if (p == 1)
             a += "begin 644 " + Name + "\r\n";
