@@ -361,6 +361,15 @@ void TBatch::StartBatch(bool ResetOutput)
     NextInBatch();
 }
 
+void TBatch::StartTransfer(const TFolderInfo& To, bool Copy)
+{
+    if (Mode != bmIdle)
+        return;
+    Target = To;
+    Mode = Copy ? bmCopy : bmTransfer;
+    StartBatch(true);
+}
+
 void TBatch::ReleaseConnection()
 {
     TNNTP* c = Connection;
@@ -478,7 +487,12 @@ void TBatch::NextInBatch()
     std::string text;
     if (host_.ReadLocalText(a, text)) {
         if (Mode == bmTransfer || Mode == bmCopy) {
-            if (!host_.AppendToTarget(a, text)) {
+            // A sent message moved back into the Outbox is to be sent again.
+            if (host_.FolderKind() == mkSent && Target.Kind == mkOutbox) {
+                a.SetFlag(afMailed, false);
+                a.SetFlag(afPosted, false);
+            }
+            if (!host_.AppendToTarget(Target, a, text)) {
                 KillBatch();
                 return;
             }
@@ -797,7 +811,7 @@ void TBatch::Batch1Done()
     case bmCopy:
         if (network && Out) {
             ++Finished;
-            if (!host_.AppendToTarget(x, bytes())) {
+            if (!host_.AppendToTarget(Target, x, bytes())) {
                 KillBatch();
                 return;
             }

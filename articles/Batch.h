@@ -12,6 +12,7 @@
 // lists, the store or a box goes through IBatchHost.
 #include "articles/DecodeResume.h"
 #include "model/Article.h"
+#include "model/Mailbox.h"
 #include "net/Mime.h"
 
 #include <cstdint>
@@ -64,8 +65,11 @@ public:
     // A's text held locally (group cache, the folder): false when none.
     // For the store mode only a stored body counts.
     virtual bool ReadLocalText(TArticle& A, std::string& Text) = 0;
-    // Moving and copying: appends A's text to the batch's target folder.
-    virtual bool AppendToTarget(TArticle& A, std::string_view Text) = 0;
+    // Moving and copying: appends A's text to Target, the folder the run
+    // was started for.
+    virtual bool AppendToTarget(const TFolderInfo& Target, TArticle& A, std::string_view Text) = 0;
+    // The kind of the window's own folder; 0 in a newsgroup window.
+    virtual TMailboxKind FolderKind() = 0;
     // Storing: appends A's body to the group cache or the folder.
     virtual bool StoreBody(TArticle& A, std::string_view Text) = 0;
 
@@ -154,6 +158,10 @@ public:
     void CancelResume();
 
     void StartBatch(bool ResetOutput);
+    // Moves (Copy false) or copies the queue into Target. Copy is read
+    // from the modifiers when the command runs; the target stays the
+    // run's, whatever the window's archive target becomes meanwhile.
+    void StartTransfer(const TFolderInfo& Target, bool Copy);
     // Posted; never runs the next article from inside the one before.
     void NextInBatch();
     // Feeds Cursor through the parser; returns the unconsumed rest.
@@ -201,6 +209,7 @@ public:
     bool StatsRunning = false; // the statistics timer
     std::function<void(TBatch&)> OnChange;
     TResumeData ResumeData;
+    TFolderInfo Target;         // of a move or copy run
     std::string StateDir;       // the state files' folder; the data folder's temp/
     std::string SaveAllPath;    // the open save-all file
     std::vector<std::string> MissingSubjects; // send: messages with nothing to send

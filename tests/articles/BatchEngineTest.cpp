@@ -199,6 +199,30 @@ TEST_F(BatchEngine, CopyKeepsTheSourceAndAFailedAppendStopsTheRun)
     EXPECT_TRUE(host.Ended.empty());
 }
 
+TEST_F(BatchEngine, ATransferKeepsItsTargetAndASentMessageBackInTheOutboxIsUnsent)
+{
+    auto batch = NewBatch(false);
+    host.Kind = mkSent;
+    for (int i = 0; i < 3; ++i) {
+        TArticle* a = Add("s" + std::to_string(i), "Subject: s\r\n\r\nx\r\n");
+        a->SetFlag(afMailed, true).SetFlag(afPosted, true);
+        batch->Append(a);
+    }
+    TFolderInfo target;
+    target.Name = "Outbox";
+    target.Kind = mkOutbox;
+    batch->StartTransfer(target, false);
+    target.Name = "Elsewhere"; // the window's archive target moves on
+    target.Kind = mkFolder;
+    host.Drain();
+    EXPECT_EQ(host.TargetNames, (std::vector<std::string>{"Outbox", "Outbox", "Outbox"}));
+    for (auto& a : arts) {
+        EXPECT_FALSE(a->HasFlag(afMailed) || a->HasFlag(afPosted));
+        EXPECT_TRUE(a->IsDeleted()) << "moved";
+    }
+    EXPECT_EQ(host.Ended, (std::vector<std::string>{"3 transferred."}));
+}
+
 TEST_F(BatchEngine, PauseParksTheRunUntilTheGaugeIsClicked)
 {
     auto batch = NewBatch(false);

@@ -115,8 +115,10 @@ public:
         Text = it->second;
         return true;
     }
-    bool AppendToTarget(TArticle& A, std::string_view Text) override
+    TMailboxKind FolderKind() override { return Kind; }
+    bool AppendToTarget(const TFolderInfo& To, TArticle& A, std::string_view Text) override
     {
+        TargetNames.push_back(To.Name);
         if (FailAppendAt >= 0 && int(Target.size()) == FailAppendAt)
             return false;
         Target.emplace_back(&A, std::string(Text));
@@ -160,6 +162,8 @@ public:
     std::deque<std::function<void()>> Steps;
     int MaxDepth = 0;
     bool Network = false;
+    TMailboxKind Kind = mkFolder;
+    std::vector<std::string> TargetNames;
     bool ById = false;
     bool KeepModeOnBreak = false;
     TConnectionPool* Pool = nullptr;
