@@ -4,6 +4,9 @@
 #include "model/Article.h"
 #include "model/HeaderText.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 std::string Clean(std::string_view s)
@@ -46,6 +49,34 @@ TCancelSource BatchCancelSource(const TArticle& A, std::string_view Group)
     s.From = FormatAddress(A.FromName(), A.FromAddress());
     s.Subject = std::string(A.Subject());
     return s;
+}
+
+TCancelSource SingleCancelSource(const std::vector<THeader>& RawHeaders)
+{
+    TCancelSource s;
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    for (const THeader& h : RawHeaders) {
+        std::string* field = same(h.Name, "Newsgroups") ? &s.Newsgroups
+                             : same(h.Name, "Message-ID") ? &s.MessageId
+                             : same(h.Name, "From")       ? &s.From
+                             : same(h.Name, "Subject")    ? &s.Subject
+                                                          : nullptr;
+        if (field && field->empty())
+            *field = h.Value;
+    }
+    return s;
+}
+
+std::string BatchCancelQuestion(int32_t Own, int32_t Queued)
+{
+    std::string text = "Send cancel requests for " + std::to_string(Own) + " of your articles?";
+    if (Own < Queued)
+        text += "\r\n" + std::to_string(Queued - Own) + " queued articles are not yours and stay.";
+    return text;
 }
 
 std::string BuildCancelMessage(const TCancelSource& Source)

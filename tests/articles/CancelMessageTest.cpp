@@ -45,6 +45,23 @@ TEST(CancelMessage, BatchSource)
     EXPECT_EQ(s.Subject, "Subj");
 }
 
+TEST(CancelMessage, SingleCancelFromTheRawHeaders)
+{
+    const std::vector<THeader> raw = {{"Subject", "=?UTF-8?Q?caf=C3=A9?="},
+                                      {"from", "\"Me\" <me@x>"},
+                                      {"Newsgroups", "a.b,c.d"},
+                                      {"Message-ID", "<s@x>"},
+                                      {"From", "second@x"}};
+    const TCancelSource s = SingleCancelSource(raw);
+    EXPECT_EQ(s.From, "\"Me\" <me@x>") << "as received, the first one";
+    EXPECT_EQ(s.Subject, "=?UTF-8?Q?caf=C3=A9?=");
+    EXPECT_EQ(s.Newsgroups, "a.b,c.d");
+    EXPECT_EQ(s.MessageId, "<s@x>");
+    EXPECT_EQ(BatchCancelQuestion(2, 2), "Send cancel requests for 2 of your articles?");
+    EXPECT_EQ(BatchCancelQuestion(1, 3),
+              "Send cancel requests for 1 of your articles?\r\n2 queued articles are not yours and stay.");
+}
+
 TEST(CancelMessage, IsMyIdentity)
 {
     TID id;
