@@ -271,6 +271,21 @@ TEST_F(BatchEngine, SendSkipsAMessageWithNothingToSendAndNamesIt)
     EXPECT_FALSE(arts[1]->IsDeleted());
 }
 
+TEST_F(BatchEngine, EscDuringTheCountdownLeavesNothingPending)
+{
+    auto batch = NewBatch(false);
+    batch->Append(Add("e", "Subject: e\r\n\r\nx\r\n"));
+    batch->SetMode(bmCopy);
+    batch->ConnectionBroken(true); // the mode is kept for the resume
+    EXPECT_EQ(batch->Mode, bmCopy);
+    batch->CancelResume();
+    EXPECT_EQ(batch->Mode, bmIdle);
+    batch->Resume();
+    host.Drain();
+    EXPECT_TRUE(host.Target.empty()) << "nothing resumes after Esc";
+    EXPECT_EQ(batch->QueueLength(), 1);
+}
+
 TEST_F(BatchEngine, EndMessagesByMode)
 {
     struct {

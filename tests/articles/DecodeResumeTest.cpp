@@ -1,5 +1,6 @@
 // Decode resume state: escaped and bounded file names, the state file's
 // round trip, and taking a state up again without ever losing a whole file.
+#include "articles/AutoResume.h"
 #include "articles/DecodeResume.h"
 #include "tests/support/TempDir.h"
 
@@ -158,6 +159,16 @@ TEST_F(LoadResume, AWholeFileOfTheSameNameIsKept)
     EXPECT_NE(mime.PartName, d.FileName);
     mime.Out.reset();
     EXPECT_EQ(ReadFile(mime.PartName), "1234");
+}
+
+TEST(AutoResume, TheDelayBacksOffUpToItsCap)
+{
+    struct {
+        int32_t base, failures, delay;
+    } cases[] = {{30, 0, 30}, {30, 1, 60}, {30, 3, 240}, {30, 5, 600}, {30, 1000, 600}, {0, 0, 1}, {-5, 2, 4},
+                 {900, 0, 600}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AutoResumeDelay(c.base, c.failures), c.delay) << c.base << " " << c.failures;
 }
 
 } // namespace
