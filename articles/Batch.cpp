@@ -77,10 +77,10 @@ TBatch::TBatch(IBatchHost& Host) : TMime(false), host_(Host)
     };
 }
 
+// The queued articles are the window's and may be gone already: their
+// positions are left alone.
 TBatch::~TBatch()
 {
-    for (TArticle* a : Queue)
-        a->QueuePos = -1;
     OnPartDone = nullptr;
     CloseStream(Out);
 }

@@ -80,8 +80,11 @@ protected:
             host.Local[a] = text;
         return a;
     }
+    // A new batch, as after a restart: no article is queued.
     std::unique_ptr<TBatch> NewBatch(bool smart)
     {
+        for (auto& a : arts)
+            a->QueuePos = -1;
         auto b = std::make_unique<TBatch>(host);
         b->OutDir = out();
         b->StateDir = dir.Path() + "temp/";
@@ -442,8 +445,6 @@ TEST_F(BatchOverNetwork, ABrokenPartLeavesAnErrorFileAndTheResumeCompletesIt)
         missing.clear();
         cut.clear();
         auto batch = NewBatch(true);
-        while (batch->QueueLength())
-            batch->Remove(batch->Queue.front());
         for (auto& a : arts)
             batch->Append(a.get());
         batch->SetMode(bmDecode);

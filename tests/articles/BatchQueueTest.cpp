@@ -141,9 +141,9 @@ TEST(BatchQueue, ThreadsGoInWholeWithOneCopyOfARepeatedPart)
             as.back()->PartNumber = p;
             t.AddMember(as.back().get());
         }
+        TArticle other(arena);
         TBatchTestHost host;
         TBatch batch(host);
-        TArticle other(arena);
         batch.Append(&other);
         batch.EnqueueAt(0, &t, c.multiPart);
         std::vector<int32_t> got;

@@ -104,8 +104,11 @@ protected:
     }
     std::string out() const { return dir.Path() + "out/"; }
     std::string state() const { return dir.Path() + "temp/"; }
+    // A new batch, as after a restart: no article is queued.
     std::unique_ptr<TBatch> NewBatch(TBatchMode mode)
     {
+        for (auto& a : arts)
+            a->QueuePos = -1;
         auto b = std::make_unique<TBatch>(host);
         b->OutDir = out();
         b->StateDir = state();
