@@ -872,6 +872,10 @@ void TBatch::BreakArticle(TArticle& X)
     if (!hadOut || name.empty() || !Exists(name))
         return;
     std::error_code ec;
+    if (Mode == bmSaveEach && fs::file_size(name, ec) == 0 && !ec) {
+        fs::remove(name, ec); // made for this article, and nothing came
+        return;
+    }
     if (!UseSmartDecode || Mode != bmDecode) {
         const std::string e = ErrorFileName(name, 0);
         if (Exists(e) && !fs::remove(e, ec))

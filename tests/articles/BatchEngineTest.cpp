@@ -474,6 +474,21 @@ TEST_F(BatchOverNetwork, SaveEachNamesByArticleNumberAndABrokenSaveAllIsCutBack)
         EXPECT_EQ(ReadFile(out() + "s.2.txt"), texts[2]);
         EXPECT_EQ(host.Ended.back(), "2 saved.");
     }
+    // A missing article leaves no empty file behind; the others are saved.
+    {
+        missing.insert(1);
+        for (auto& e : fs::directory_iterator(out()))
+            fs::remove(e.path());
+        auto batch = NewBatch(false);
+        batch->Append(arts[0].get());
+        batch->Append(arts[1].get());
+        batch->SetMode(bmSaveEach);
+        batch->StartBatch(true);
+        ASSERT_TRUE(RunToEnd(*batch));
+        EXPECT_EQ(FilesIn(out()), (std::set<std::string>{"s.2.txt"}));
+        EXPECT_EQ(host.Ended.back(), "1 saved.");
+        missing.clear();
+    }
     // Save all, broken in the second article: the file goes back to where
     // that article began, and the resumed run appends it again.
     texts[2] = "Subject: s\r\n\r\n" + std::string(5000, 'y') + "\r\n";
