@@ -247,6 +247,27 @@ void TBatch::ToggleSelected(const std::vector<TSelectedRow>& Rows, bool MultiPar
     Changed();
 }
 
+bool TBatch::IsQueuedNode(const TNode* Node)
+{
+    return Node && Node->IsQueued();
+}
+
+void TBatch::SetQueued(TNode* Node, bool Queued, bool MultiPartThreading)
+{
+    if (IsQueuedNode(Node) == Queued && !dynamic_cast<TAThread*>(Node))
+        return;
+    if (Queued) {
+        EnqueueNode(QueueLength(), Node, MultiPartThreading);
+    } else if (auto* t = dynamic_cast<TAThread*>(Node)) {
+        for (TArticle* m : t->Articles)
+            Remove(m);
+    } else {
+        Remove(static_cast<TArticle*>(Node));
+    }
+    host_.RefreshQueueFrom(0);
+    Changed();
+}
+
 int64_t TBatch::QueueBytes() const
 {
     int64_t n = 0;

@@ -138,6 +138,11 @@ public:
     };
     // Space, the Q column: toggles the queue state of the selected rows.
     void ToggleSelected(const std::vector<TSelectedRow>& Rows, bool MultiPartThreading);
+    // The Q-column drag: the first row passed over is toggled, every later
+    // row of the same drag gets that row's new state. Queued: a thread
+    // counts as queued when any member is.
+    static bool IsQueuedNode(const TNode* Node);
+    void SetQueued(TNode* Node, bool Queued, bool MultiPartThreading);
     void Changed();
     int32_t QueueLength() const { return int32_t(Queue.size()); }
     int64_t QueueBytes() const;

@@ -186,4 +186,20 @@ TEST(BatchQueue, ToggleSelectedRows)
     w.Check();
 }
 
+TEST(BatchQueue, TheQColumnDragSetsTheFirstRowsNewState)
+{
+    TQueueWorld w(6, 1); // the thread holds articles 0, 2 and 4
+    TAThread* t = w.threads[0].get();
+    w.batch.Append(w.A(3));
+    // The drag starts on an unqueued row: every row passed over is queued.
+    const bool state = !TBatch::IsQueuedNode(w.A(1));
+    for (TNode* n : std::vector<TNode*>{w.A(1), w.A(3), t})
+        w.batch.SetQueued(n, state, false);
+    EXPECT_EQ(w.batch.Queue, (std::vector<TArticle*>{w.A(3), w.A(1), w.A(0), w.A(2), w.A(4)}));
+    for (TNode* n : std::vector<TNode*>{t, w.A(3)})
+        w.batch.SetQueued(n, false, false);
+    EXPECT_EQ(w.batch.Queue, (std::vector<TArticle*>{w.A(1)}));
+    w.Check();
+}
+
 } // namespace
