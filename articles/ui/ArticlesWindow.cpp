@@ -872,6 +872,8 @@ void TArticlesWindow::HdrsDrawItem(int Item, const QRect& Rect, unsigned State)
     QFont listFont = hdrs_->font();
     const QFont rowFont = cells.ReadFont ? readFont_ : listFont;
     p->setFont(rowFont);
+    if (cells.ReadFont && readColor_.isValid())
+        p->setPen(readColor_);
     if (State & odSelected) {
         if (hdrs_->hasFocus()) {
             p->setBrush(ToQColor(Settings.HighLightColor));
@@ -977,9 +979,13 @@ void TArticlesWindow::ApplyFontsAndColors()
         }
     }
     // Read articles in their own font; the list's without one.
-    readFont_ = DisplayBag && DisplayBag->Exists("ArticleReadFont")
-                    ? ToQFont(DisplayBag->ReadFont("ArticleReadFont", {}))
-                    : hdrs_->font();
+    readFont_ = hdrs_->font();
+    readColor_ = QColor();
+    if (DisplayBag && DisplayBag->Exists("ArticleReadFont")) {
+        const TFontDesc f = DisplayBag->ReadFont("ArticleReadFont", {});
+        readFont_ = ToQFont(f);
+        readColor_ = FontColor(f);
+    }
     hdrs_->viewport()->update();
 }
 
@@ -1241,9 +1247,14 @@ int32_t TArticlesWindow::VisibleRowCount()
 
 void TArticlesWindow::SetGauge(std::string_view Text, int32_t Position)
 {
-    gauge_->SetText(BytesToText(Text));
+    const QString text = BytesToText(Text);
+    const bool changed = text != gauge_->Text();
+    gauge_->SetText(text);
     if (Position >= 0)
         gauge_->SetProgress(std::clamp(Position, gauge_->MinValue(), gauge_->MaxValue()));
+    // Long work may follow without the event loop: the new text shows now.
+    if (changed && gauge_->isVisible())
+        gauge_->repaint();
 }
 
 void TArticlesWindow::ShowPanel1(std::string_view Text)

@@ -10,6 +10,7 @@
 #include "articles/RowPresentation.h"
 #include "frame/ActionRegistry.h"
 
+#include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QPoint>
@@ -251,4 +252,5 @@ private:
     QPoint hintCursor_;
     std::string columnLayout_;
     QFont readFont_;
+    QColor readColor_; // invalid: the list's
 };
