@@ -1422,7 +1422,7 @@ void TArticlesWindow::RefreshNode(TNode* Node)
 
 bool TArticlesWindow::AutoResumeChecked()
 {
-    return Settings.AutoResume;
+    return AutoResume ? AutoResume() : Settings.AutoResume;
 }
 
 bool TArticlesWindow::EnableScoringChecked()
@@ -1432,7 +1432,13 @@ bool TArticlesWindow::EnableScoringChecked()
 
 bool TArticlesWindow::HardKillChecked()
 {
-    return Settings.HardKill;
+    return HardKill ? HardKill() : Settings.HardKill;
+}
+
+bool TArticlesWindow::CanTransfer()
+{
+    UpdateActions();
+    return ::CanTransfer(commandState_, TBatchRun::Idle);
 }
 
 void TArticlesWindow::StartReconTimer()

@@ -74,7 +74,11 @@ public:
     std::function<bool()> FrameClosing;    // the program is closing
     std::function<bool()> GroupsClosing;   // the groups window is closing
     std::function<void()> OnClosingRefused; // a refused close clears the closing flags
-    std::function<bool()> EnableScoring;    // the main window's check; on without it
+    // The main window's checks; without them scoring is on, and hard kill
+    // and the automatic resume follow the settings.
+    std::function<bool()> EnableScoring, HardKill, AutoResume;
+    // The selection or the viewed article can go to a folder (the Transfer menu).
+    bool CanTransfer();
 
     // Enabled, visible and checked states from the window's facts.
     void UpdateActions();
