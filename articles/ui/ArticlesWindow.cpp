@@ -808,7 +808,7 @@ void TArticlesWindow::UpdateActions()
     if (QAction* a = Action("acvAllExpanded"))
         a->setChecked(l.AllExpanded);
     if (QAction* a = Action("acvUndoFilter"))
-        a->setEnabled(a->isEnabled() && l.UndoFilterEnabled);
+        a->setEnabled(a->isEnabled() && l.UndoView != TViewId::None); // the filter box keeps one too
     if (QAction* a = Action("acvRemoveFilter"))
         a->setEnabled(a->isEnabled() && l.RemoveFilterEnabled);
     if (QAction* a = Action("acvInvertFilter"))
