@@ -119,6 +119,9 @@ TArticlesWindow::TArticlesWindow(IArticlesDialogs& Dialogs, IWindowOpener* Opene
     hintOffTimer_->setInterval(3000);
     hintOffTimer_->setSingleShot(true);
     connect(hintOffTimer_, &QTimer::timeout, this, [this] { HideItemLabel(); });
+    rowsTimer_ = new QTimer(this);
+    rowsTimer_->setSingleShot(true);
+    connect(rowsTimer_, &QTimer::timeout, this, [this] { FlushGrowth(); });
     reconTimer_ = new QTimer(this);
     reconTimer_->setInterval(1000);
     connect(reconTimer_, &QTimer::timeout, this, [this] { model_->ReconTimerTimer(); });
@@ -821,7 +824,8 @@ void TArticlesWindow::QueueActionUpdate()
     if (actionUpdateQueued_)
         return;
     actionUpdateQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
+    // While a download runs, at most every 100 ms.
+    QTimer::singleShot(model_->ConnectionHeld() ? 100 : 0, this, [this] {
         actionUpdateQueued_ = false;
         UpdateActions();
     });
@@ -1184,6 +1188,8 @@ void TArticlesWindow::EscapePressed()
 
 void TArticlesWindow::RowsAboutToChange()
 {
+    rowsTimer_->stop();
+    grownCount_ = -1; // the rebuild gives its own count
     rowsChanging_ = true;
     pendingCount_ = -1;
     hintTimer_->stop();
@@ -1208,9 +1214,30 @@ void TArticlesWindow::SetItemCount(int32_t Count, bool KeepScroll)
         pendingKeepScroll_ = KeepScroll;
         return;
     }
+    // A download grows the list after every chunk; each growth costs the
+    // list more than the chunk took to arrive. While it runs, growth shows
+    // at most every 100 ms (the timer or the next reader of the list shows
+    // the rest); a shrink or a rebuild shows at once.
+    if (model_->ConnectionHeld() && Count > std::max(hdrs_->ItemCount(), grownCount_) && rowsShown_.isValid() &&
+        rowsShown_.elapsed() < 100) {
+        grownCount_ = Count;
+        if (!rowsTimer_->isActive())
+            rowsTimer_->start(int(100 - rowsShown_.elapsed()));
+        return;
+    }
+    grownCount_ = -1;
+    rowsTimer_->stop();
+    rowsShown_.start();
     hdrs_->SetItemCount(Count, KeepScroll ? TItemCountFlags::NoScroll : TItemCountFlags::None);
     hdrs_->InvalidateRows(0, Count - 1);
     QueueActionUpdate();
+}
+
+void TArticlesWindow::FlushGrowth()
+{
+    if (grownCount_ >= 0 && !rowsChanging_)
+        SetItemCount(std::min<int32_t>(grownCount_, int32_t(model_->Lists().Rows.size())), true);
+    grownCount_ = -1;
 }
 
 void TArticlesWindow::SetSortIndicator(int32_t Column, TSortIndicator Indicator)
@@ -1228,6 +1255,7 @@ void TArticlesWindow::FocusRow(int32_t Row)
 {
     if (rowsChanging_)
         return;
+    FlushGrowth();
     for (const TRowRange& r : hdrs_->SelectedRanges())
         for (int i = r.First; i <= r.Last; ++i)
             if (i != Row)
@@ -1237,6 +1265,7 @@ void TArticlesWindow::FocusRow(int32_t Row)
 
 int32_t TArticlesWindow::FocusedRow()
 {
+    FlushGrowth();
     return hdrs_->FocusedIndex();
 }
 
@@ -1253,8 +1282,15 @@ void TArticlesWindow::SetGauge(std::string_view Text, int32_t Position)
     if (Position >= 0)
         gauge_->SetProgress(std::clamp(Position, gauge_->MinValue(), gauge_->MaxValue()));
     // Long work may follow without the event loop: the new text shows now.
-    if (changed && gauge_->isVisible())
-        gauge_->repaint();
+    if (changed && gauge_->isVisible()) {
+        // At most every 100 ms at once; the rest with the next paint.
+        if (!gaugePainted_.isValid() || gaugePainted_.elapsed() >= 100) {
+            gauge_->repaint();
+            gaugePainted_.start();
+        } else {
+            gauge_->update();
+        }
+    }
 }
 
 void TArticlesWindow::ShowPanel1(std::string_view Text)

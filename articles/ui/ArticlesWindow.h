@@ -11,6 +11,7 @@
 #include "frame/ActionRegistry.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLabel>
 #include <QPoint>
@@ -208,6 +209,8 @@ private:
     bool ViewerPaneShown() const;
     void SaveLayout();
     void QueueActionUpdate();
+    // Shows a growth of the list held back during a download.
+    void FlushGrowth();
 
     IArticlesDialogs& dialogs_;
     IWindowOpener* opener_;
@@ -237,6 +240,9 @@ private:
     QTimer* hintTimer_ = nullptr;
     QTimer* hintOffTimer_ = nullptr;
     QTimer* reconTimer_ = nullptr;
+    QTimer* rowsTimer_ = nullptr;
+    QElapsedTimer rowsShown_, gaugePainted_;
+    int32_t grownCount_ = -1; // a growth not shown yet
     std::vector<QMenu*> menus_;
     QMenu* popup_ = nullptr;
     bool popupPrepared_ = false;

@@ -361,6 +361,7 @@ TEST_F(ArticlesWindowForm, RethreadingWhileTheListPaintsPaintsNoFreedRow)
     repaint.count = &paintsWhileChanging;
     window_->Gauge()->installEventFilter(&repaint);
     for (int i = 0; i < 6; ++i) {
+        QTest::qWait(110); // the gauge paints at once at most every 100 ms
         window_->FilterBox()->setEditText(i % 2 ? QStringLiteral("Topic 1") : QString());
         Lists().SetThreaded(i % 2 == 0, true);
         Lists().ThreadArticles(true, true, false, fkUnread);
