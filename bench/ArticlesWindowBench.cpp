@@ -145,7 +145,7 @@ private:
 };
 
 struct TRound {
-    double bare = 0, shown = 0, stallMs = 0, receiveStallMs = 0, pageMs = 0, bytesPerArticle = 0;
+    double bare = 0, shown = 0, stallMs = 0, receiveStallMs = 0, pageMs = 0, bytesPerArticle = 0, rethread = 0, collapse = 0, expand = 0;
     int64_t articles = 0, rows = 0;
 };
 
@@ -213,6 +213,22 @@ bool RunRound(const std::string& name, TConnectionPool& pool, TProfile& profile,
     }
     std::sort(pages.begin(), pages.end());
     r.pageMs = pages[pages.size() / 2];
+    // A re-thread in the shown window: the model's pass with the list's
+    // reset around it and the first page painted after.
+    const auto t1 = Clock::now();
+    window->Model().Lists().ThreadArticles(true, true, false, fkNone);
+    list.viewport()->repaint();
+    r.rethread = Seconds(t1);
+    // Collapsing and expanding every thread: the list's count shrinks and
+    // grows by the members.
+    const auto t2 = Clock::now();
+    window->Model().Lists().SetAllExpanded(false);
+    list.viewport()->repaint();
+    r.collapse = Seconds(t2);
+    const auto t3 = Clock::now();
+    window->Model().Lists().SetAllExpanded(true);
+    list.viewport()->repaint();
+    r.expand = Seconds(t3);
     window.reset();
     return r.articles > 0;
 }
@@ -252,9 +268,10 @@ int main(int argc, char** argv)
         }
         std::printf("round %d: %lld articles (%lld rows): bare receive %.3f s, shown list %.3f s (ratio %.2f), "
                     "longest stall %.1f ms (%.1f ms during the receive), page after a jump to the end %.2f ms, "
-                    "peak %.0f bytes/article\n",
+                    "peak %.0f bytes/article, a re-thread in the window %.3f s, collapse all %.3f s, "
+                    "expand all %.3f s\n",
                     i + 1, (long long)r.articles, (long long)r.rows, r.bare, r.shown, r.shown / r.bare, r.stallMs,
-                    r.receiveStallMs, r.pageMs, r.bytesPerArticle);
+                    r.receiveStallMs, r.pageMs, r.bytesPerArticle, r.rethread, r.collapse, r.expand);
         std::fflush(stdout);
         all.push_back(r);
     }
