@@ -14,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "scoring/Plonker.h"
 #include "shell/ChildForm.h"
+#include "shell/WindowOpeners.h"
 #include "tests/servers/LineClient.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestServers.h"
@@ -257,6 +258,37 @@ TEST_F(ArticlesWindowServer, EscDuringADownloadAsksTheKillQuestions)
     boxes_.Shown.clear();
     CloseWindow();
     EXPECT_TRUE(boxes_.Dialogs().empty());
+}
+
+TEST_F(ArticlesWindowServer, EveryOpenModeMakesTheRealWindow)
+{
+    REQUIRE_NNTP();
+    ASSERT_TRUE(PostGroup());
+    Start();
+    TGrpInfo& group = groups_->Model().AddNewGroup(name_);
+    struct {
+        TGroupOpenMode mode;
+        size_t articles; // loaded
+    } cases[] = {
+        {TGroupOpenMode::New, 9},
+        {TGroupOpenMode::Reload, 9},
+        {TGroupOpenMode::Special, 0}, // the range form answers Cancel
+        {TGroupOpenMode::Offline, 0}, // nothing cached
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        frame_->Openers().OpenGroupWindow(*FindProfile("local"), group, c.mode);
+        TChildForm* child = frame_->FindChild(TChildIdentity::Newsgroup("local", name_));
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->OpenMode, uint8_t(c.mode));
+        ASSERT_NE(Window(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return !Window()->Model().ConnectionHeld(); }, 20000));
+        if (c.articles)
+            ASSERT_TRUE(Loaded(c.articles));
+        EXPECT_EQ(Window()->Model().Lists().Articles.size(), c.articles);
+        CloseWindow();
+        group.ReadRanges.clear();
+    }
 }
 
 } // namespace
