@@ -108,6 +108,7 @@ TChildForm* TFrameOpeners::MakeArticlesChild(const TChildIdentity& Identity, TAr
     w->EnableScoring = [this] { return frame_.EnableScoringChecked(); };
     w->HardKill = [this] { return frame_.HardKillChecked(); };
     w->AutoResume = [this] { return frame_.AutoResumeChecked(); };
+    w->FindMainAction = [this](const std::string& Name) { return frame_.MainActions().Find(Name); };
     Window = w;
     return form;
 }

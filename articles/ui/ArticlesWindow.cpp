@@ -1494,6 +1494,7 @@ void TArticlesWindow::ResumeBatch() {}
 void TArticlesWindow::RunAutoexecList(std::string& List)
 {
     bool once = false;
+    std::vector<std::string> names;
     size_t start = 0;
     while (start <= List.size()) {
         size_t end = List.find(',', start);
@@ -1503,20 +1504,29 @@ void TArticlesWindow::RunAutoexecList(std::string& List)
         const auto first = name.find_first_not_of(" \t");
         const auto last = name.find_last_not_of(" \t");
         name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-        if (name == "!") {
+        if (name == "!")
             once = true;
-        } else if (!name.empty()) {
+        else if (!name.empty())
+            names.push_back(std::move(name));
+        start = end + 1;
+    }
+    if (once)
+        List.clear();
+    // Run from the event loop: the list may be asked for inside a network
+    // event, and an action may open a dialog.
+    QTimer::singleShot(0, this, [this, names = std::move(names)] {
+        for (const std::string& name : names) {
             UpdateActions();
-            if (QAction* a = Action(name); a && a->isEnabled()) {
+            QAction* a = Action(name);
+            if (!a && FindMainAction)
+                a = FindMainAction(name);
+            if (a && a->isEnabled()) {
                 SetGauge("Autoexec " + name, -1);
                 a->trigger();
                 SetGauge({}, -1);
             }
         }
-        start = end + 1;
-    }
-    if (once)
-        List.clear();
+    });
 }
 
 void TArticlesWindow::CloseWindow()

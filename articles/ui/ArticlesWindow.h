@@ -78,6 +78,9 @@ public:
     // The main window's checks; without them scoring is on, and hard kill
     // and the automatic resume follow the settings.
     std::function<bool()> EnableScoring, HardKill, AutoResume;
+    // The main window's action of that name (the action lists look there
+    // after the window's own); nullptr when none.
+    std::function<QAction*(const std::string&)> FindMainAction;
     // The selection or the viewed article can go to a folder (the Transfer menu).
     bool CanTransfer();
 

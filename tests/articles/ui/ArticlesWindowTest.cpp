@@ -373,6 +373,19 @@ TEST_F(ArticlesWindowForm, RethreadingWhileTheListPaintsPaintsNoFreedRow)
     EXPECT_EQ(window_->Hdrs()->ItemCount(), int(Lists().Rows.size()));
 }
 
+TEST_F(ArticlesWindowForm, OpenActionsRunFromTheEventLoopOnce)
+{
+    // Unknown and disabled names are skipped; "!" runs the list once.
+    Settings.OnOpen = "acvAllExpanded, nonsense, acaEdit, !";
+    TArticlesWindow w(dialogs_, nullptr, nullptr);
+    w.show();
+    w.doConnect(nullptr, profile_, group_, omOffline);
+    EXPECT_TRUE(w.Model().Lists().AllExpanded); // not yet: posted
+    QTest::qWait(20);
+    EXPECT_FALSE(w.Model().Lists().AllExpanded);
+    EXPECT_TRUE(w.Action("acvAllExpanded")->isEnabled());
+}
+
 TEST_F(ArticlesWindowForm, StoredSplitIsAppliedOnceAndSavedWhenMoved)
 {
     const std::string key = "splitter-" + window_->Model().Props().ColumnLayout;
