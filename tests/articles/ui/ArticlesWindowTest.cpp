@@ -373,6 +373,38 @@ TEST_F(ArticlesWindowForm, RethreadingWhileTheListPaintsPaintsNoFreedRow)
     EXPECT_EQ(window_->Hdrs()->ItemCount(), int(Lists().Rows.size()));
 }
 
+TEST_F(ArticlesWindowForm, LayoutCommands)
+{
+    Add("A rather long subject that does not fit a narrow column at all", "<a@x>");
+    Thread(false);
+    TMyListView& list = *window_->Hdrs();
+    TListColumn* subject = list.ColumnAt(hcSubject);
+    subject->SetWidth(80);
+    // Change Subject Width twice: the column's width comes back.
+    ActionNamed("acvToggleWidth")->trigger();
+    EXPECT_GT(subject->Width(), 80);
+    ActionNamed("acvToggleWidth")->trigger();
+    EXPECT_EQ(subject->Width(), 80);
+    // Full screen from the list keeps the list.
+    list.setFocus();
+    ActionNamed("acvFS")->trigger();
+    EXPECT_TRUE(window_->Splitter()->Pane1Setting().Visible());
+    EXPECT_FALSE(window_->Splitter()->Pane2Setting().Visible());
+    ActionNamed("acvFS")->trigger();
+    EXPECT_TRUE(window_->Splitter()->Pane2Setting().Visible());
+    // Switch H/V Split: side by side and back.
+    ActionNamed("acvSplitAlign")->trigger();
+    EXPECT_EQ(window_->Splitter()->Orientation(), soVertical);
+    ActionNamed("acvSplitAlign")->trigger();
+    EXPECT_EQ(window_->Splitter()->Orientation(), soHorizontal);
+    // Switch to Filter Box and back to the list.
+    window_->UpdateActions();
+    ActionNamed("acvFilterBox")->trigger();
+    EXPECT_TRUE(window_->FilterBox()->hasFocus() || window_->FilterBox()->lineEdit()->hasFocus());
+    ActionNamed("acvFilterBox")->trigger();
+    EXPECT_TRUE(list.hasFocus());
+}
+
 TEST_F(ArticlesWindowForm, OpenActionsRunFromTheEventLoopOnce)
 {
     // Unknown and disabled names are skipped; "!" runs the list once.
