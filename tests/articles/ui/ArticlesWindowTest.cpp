@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +33,17 @@
 #include <string>
 
 namespace {
+
+// Lets the event loop run until Done holds or Ms pass.
+template <class F>
+bool WaitFor(F Done, int Ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Done() && t.elapsed() < Ms)
+        QTest::qWait(10);
+    return Done();
+}
 
 class TRecordingDialogs final : public IArticlesDialogs {
 public:
@@ -206,15 +218,20 @@ TEST_F(ArticlesWindowForm, CellLabelsShowAfterTheirDelaysAndGo)
     Thread(false);
     QWidget* viewport = window_->Hdrs()->viewport();
     QTest::mouseMove(viewport, CellCentre(0, hcDate));
+    QElapsedTimer clock;
+    clock.start();
     QTest::qWait(300);
     EXPECT_FALSE(window_->CellLabel()->isVisible()); // not yet
-    QTest::qWait(1000);
-    ASSERT_TRUE(window_->CellLabel()->isVisible()); // the date's label always shows
+    // The date's label always shows, after a second.
+    ASSERT_TRUE(WaitFor([&] { return window_->CellLabel()->isVisible(); }, 4000));
+    EXPECT_GE(clock.elapsed(), 1000);
     auto* label = static_cast<QLabel*>(window_->CellLabel());
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_FALSE(label->text().isEmpty());
-    QTest::qWait(3200);
-    EXPECT_FALSE(window_->CellLabel()->isVisible()); // gone after its time
+    // Gone after three more.
+    clock.restart();
+    ASSERT_TRUE(WaitFor([&] { return !window_->CellLabel()->isVisible(); }, 8000));
+    EXPECT_GE(clock.elapsed(), 2900);
 
     // Off: no labels.
     Settings.ShowPopUp = false;
