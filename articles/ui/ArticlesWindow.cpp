@@ -111,6 +111,7 @@ TArticlesWindow::TArticlesWindow(IArticlesDialogs& Dialogs, IWindowOpener* Opene
     hintTimer_ = new QTimer(this);
     hintTimer_->setInterval(1000);
     hintTimer_->setSingleShot(true);
+    hintTimer_->setTimerType(Qt::PreciseTimer);
     connect(hintTimer_, &QTimer::timeout, this, [this] {
         HideItemLabel();
         ShowItemLabel(hintRow_, hintColumn_);
@@ -118,6 +119,7 @@ TArticlesWindow::TArticlesWindow(IArticlesDialogs& Dialogs, IWindowOpener* Opene
     hintOffTimer_ = new QTimer(this);
     hintOffTimer_->setInterval(3000);
     hintOffTimer_->setSingleShot(true);
+    hintOffTimer_->setTimerType(Qt::PreciseTimer);
     connect(hintOffTimer_, &QTimer::timeout, this, [this] { HideItemLabel(); });
     rowsTimer_ = new QTimer(this);
     rowsTimer_->setSingleShot(true);
@@ -785,6 +787,8 @@ void TArticlesWindow::UpdateActions()
     in.FocusedPane = hdrs_->hasFocus() ? TPane::Hdrs : viewer_ && viewer_->hasFocus() ? TPane::Memo : TPane::None;
     in.SelectedRows = hdrs_->SelCount();
     in.RowCount = hdrs_->ItemCount();
+    // From the start each time: the window's kind is known only once it opens.
+    commandState_ = TArticlesCommandState();
     HideForKind(commandState_, model_->IsNewsgroup(), model_->FolderKind());
     ::UpdateMenu(in, commandState_);
     std::vector<bool> decided(actions_.size(), false);

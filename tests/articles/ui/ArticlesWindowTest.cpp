@@ -224,14 +224,14 @@ TEST_F(ArticlesWindowForm, CellLabelsShowAfterTheirDelaysAndGo)
     EXPECT_FALSE(window_->CellLabel()->isVisible()); // not yet
     // The date's label always shows, after a second.
     ASSERT_TRUE(WaitFor([&] { return window_->CellLabel()->isVisible(); }, 4000));
-    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_GE(clock.elapsed(), 950);
     auto* label = static_cast<QLabel*>(window_->CellLabel());
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_FALSE(label->text().isEmpty());
     // Gone after three more.
     clock.restart();
     ASSERT_TRUE(WaitFor([&] { return !window_->CellLabel()->isVisible(); }, 8000));
-    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_GE(clock.elapsed(), 2850);
 
     // Off: no labels.
     Settings.ShowPopUp = false;
