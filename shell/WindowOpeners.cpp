@@ -99,6 +99,9 @@ TChildForm* TFrameOpeners::MakeArticlesChild(const TChildIdentity& Identity, TAr
     w->PreparePopup = [form, this](QMenu& Menu) {
         BuildPopupMenu(Settings.ArticleList, form->Actions(), frame_.MainActions(), Menu);
     };
+    w->PrepareViewerPopup = [form, this](QMenu& Menu) {
+        BuildPopupMenu(Settings.Viewer, form->Actions(), frame_.MainActions(), Menu);
+    };
     w->OnCloseRequest = [form] {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
             sub->close();

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -344,6 +345,28 @@ void TArticlesWindow::MakeMenus()
     }
     popup_ = new QMenu(this);
     connect(popup_, &QMenu::aboutToShow, this, &TArticlesWindow::UpdateActions);
+    viewerPopup_ = new QMenu(this);
+    viewerPopup_->setObjectName(QStringLiteral("poMemo"));
+    connect(viewerPopup_, &QMenu::aboutToShow, this, &TArticlesWindow::UpdateActions);
+    QAction* copy = viewerPopup_->addAction(QStringLiteral("&Copy"));
+    connect(copy, &QAction::triggered, this, [this] { memo_->copy(); });
+    QAction* copyAll = viewerPopup_->addAction(QStringLiteral("Copy &All"));
+    connect(copyAll, &QAction::triggered, this, [this] {
+        QApplication::clipboard()->setText(memo_->toPlainText());
+    });
+    memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memo_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ViewerPopup()->popup(memo_->mapToGlobal(at)); });
+}
+
+QMenu* TArticlesWindow::ViewerPopup()
+{
+    if (!viewerPopupPrepared_) {
+        viewerPopupPrepared_ = true;
+        if (PrepareViewerPopup)
+            PrepareViewerPopup(*viewerPopup_);
+    }
+    return viewerPopup_;
 }
 
 QAction* TArticlesWindow::Action(std::string_view Name) const

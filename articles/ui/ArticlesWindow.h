@@ -68,6 +68,10 @@ public:
     // The list's popup; PreparePopup fills it from [Popups] when first shown.
     QMenu* Popup();
     std::function<void(QMenu&)> PreparePopup;
+    // The viewer's popup: "&Copy" and "Copy &All", with the configured
+    // items put in front by PrepareViewerPopup when first shown.
+    QMenu* ViewerPopup();
+    std::function<void(QMenu&)> PrepareViewerPopup;
 
     // What the main window tells and is told.
     std::function<void()> OnCloseRequest;  // the window is to close
@@ -249,6 +253,8 @@ private:
     std::vector<QMenu*> menus_;
     QMenu* popup_ = nullptr;
     bool popupPrepared_ = false;
+    QMenu* viewerPopup_ = nullptr;
+    bool viewerPopupPrepared_ = false;
 
     bool rowsChanging_ = false;
     int32_t pendingCount_ = -1; // a count given while the rows changed

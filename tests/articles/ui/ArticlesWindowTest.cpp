@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QElapsedTimer>
 #include <QImage>
@@ -420,6 +421,23 @@ TEST_F(ArticlesWindowForm, LayoutCommands)
     EXPECT_TRUE(window_->FilterBox()->hasFocus() || window_->FilterBox()->lineEdit()->hasFocus());
     ActionNamed("acvFilterBox")->trigger();
     EXPECT_TRUE(list.hasFocus());
+}
+
+TEST_F(ArticlesWindowForm, ViewerPopupCopiesTheText)
+{
+    int prepared = 0;
+    window_->PrepareViewerPopup = [&](QMenu& m) {
+        ++prepared;
+        m.insertAction(m.actions().value(0), window_->Action("acaMarkRead"));
+    };
+    window_->Memo()->setPlainText(QStringLiteral("<b>line</b> & more"));
+    QMenu* popup = window_->ViewerPopup();
+    window_->ViewerPopup();
+    EXPECT_EQ(prepared, 1);
+    ASSERT_EQ(popup->actions().size(), 3);
+    EXPECT_EQ(popup->actions()[0], window_->Action("acaMarkRead"));
+    popup->actions()[2]->trigger(); // Copy All
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "<b>line</b> & more");
 }
 
 TEST_F(ArticlesWindowForm, OpenActionsRunFromTheEventLoopOnce)
