@@ -27,6 +27,13 @@ public:
     virtual ~IArticleListHost() = default;
 
     // The list control.
+    // The rows are about to be freed or rebuilt: until RowsChanged the view
+    // reads no row, paints none and holds its count (a SetItemCount in
+    // between is applied at RowsChanged). Calls come in pairs and do not
+    // nest.
+    virtual void RowsAboutToChange() = 0;
+    // The rows stand again.
+    virtual void RowsChanged() = 0;
     virtual void SetItemCount(int32_t Count, bool KeepScroll) = 0;
     virtual void SetSortIndicator(int32_t Column, TSortIndicator Indicator) = 0;
     virtual void RedrawRows(int32_t First, int32_t Last) = 0;

@@ -31,7 +31,21 @@ TArticleLists::TArticleLists(IArticleListHost* Host) : host_(Host ? Host : &NoHo
 
 TArticleLists::~TArticleLists()
 {
+    // The window may be half gone: it is not told.
+    host_ = &NoHost();
     FreeThreads();
+}
+
+void TArticleLists::BeginRowsChange()
+{
+    if (rowsChanging_++ == 0)
+        Host().RowsAboutToChange();
+}
+
+void TArticleLists::EndRowsChange()
+{
+    if (--rowsChanging_ == 0)
+        Host().RowsChanged();
 }
 
 void TArticleLists::SetHost(IArticleListHost* Host)
@@ -107,6 +121,7 @@ std::unique_ptr<TArticle> TArticleLists::NewArticle() const
 
 void TArticleLists::ClearArticles()
 {
+    TRowsChange change(*this);
     FreeThreads();
     FilterBufferA.clear();
     FilterBufferB.clear();
@@ -125,7 +140,9 @@ TAThread* TArticleLists::NewThread(const TArenaPtr& arena)
 void TArticleLists::FreeThreads()
 {
     // Rows point at threads too: they go with them.
+    TRowsChange change(*this);
     Rows.clear();
+    Host().SetItemCount(0, false);
     TopLevel.clear();
     threads_.clear();
     threadArena_ = TArenaPtr();
@@ -134,6 +151,7 @@ void TArticleLists::FreeThreads()
 
 void TArticleLists::FlattenRows(bool Expanded)
 {
+    TRowsChange change(*this);
     Rows.clear();
     Rows.reserve(Expanded ? ViewCount() + threads_.size() : TopLevel.size());
     const size_t n = TopLevel.size();
@@ -163,6 +181,7 @@ void TArticleLists::FlattenRows(bool Expanded)
 
 void TArticleLists::RebuildRows()
 {
+    TRowsChange change(*this);
     Rows.clear();
     Rows.reserve(ViewCount() + threads_.size());
     for (TNode* node : TopLevel) {
@@ -192,12 +211,15 @@ int32_t TArticleLists::ExpandThread(int32_t Row, bool AutoCollapse)
     const int32_t r = t->Row;
     if (r < 0 || size_t(r) >= Rows.size() || Rows[size_t(r)] != t)
         return Row;
-    Rows.insert(Rows.begin() + r + 1, t->Articles.begin(), t->Articles.end());
-    t->Expanded = true;
-    for (size_t i = size_t(r) + 1; i < Rows.size(); ++i)
-        Rows[i]->Row = int32_t(i);
-    LastExpandedRow = r;
-    Host().SetItemCount(int32_t(Rows.size()), true);
+    {
+        TRowsChange change(*this);
+        Rows.insert(Rows.begin() + r + 1, t->Articles.begin(), t->Articles.end());
+        t->Expanded = true;
+        for (size_t i = size_t(r) + 1; i < Rows.size(); ++i)
+            Rows[i]->Row = int32_t(i);
+        LastExpandedRow = r;
+        Host().SetItemCount(int32_t(Rows.size()), true);
+    }
     Host().RedrawRows(r, r + std::max(Host().VisibleRowCount(), 0));
     Host().FocusRow(r);
     return r;
@@ -215,17 +237,20 @@ void TArticleLists::CollapseThread(int32_t Row)
         t = static_cast<TArticle*>(node)->Thread;
     if (!t || !t->Expanded || t->Row < 0)
         return;
-    t->Expanded = false;
     const auto r = size_t(t->Row);
-    size_t end = r + 1;
-    while (end < Rows.size() && Rows[end]->Depth > 0) {
-        Rows[end]->Row = -1;
-        ++end;
+    {
+        TRowsChange change(*this);
+        t->Expanded = false;
+        size_t end = r + 1;
+        while (end < Rows.size() && Rows[end]->Depth > 0) {
+            Rows[end]->Row = -1;
+            ++end;
+        }
+        Rows.erase(Rows.begin() + ptrdiff_t(r) + 1, Rows.begin() + ptrdiff_t(end));
+        for (size_t i = r + 1; i < Rows.size(); ++i)
+            Rows[i]->Row = int32_t(i);
+        Host().SetItemCount(int32_t(Rows.size()), true);
     }
-    Rows.erase(Rows.begin() + ptrdiff_t(r) + 1, Rows.begin() + ptrdiff_t(end));
-    for (size_t i = r + 1; i < Rows.size(); ++i)
-        Rows[i]->Row = int32_t(i);
-    Host().SetItemCount(int32_t(Rows.size()), true);
     Host().RedrawRows(int32_t(r), int32_t(r) + std::max(Host().VisibleRowCount(), 0));
     Host().FocusRow(int32_t(r));
 }
@@ -248,11 +273,14 @@ void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)
         SortColumn = Column;
     }
     Host().SetSortIndicator(SortColumn, SortDir > 0 ? TSortIndicator::Ascending : TSortIndicator::Descending);
-    SortNodes(TopLevel, SortValues(CtrlHeld));
-    for (size_t i = 0; i < TopLevel.size(); ++i)
-        TopLevel[i]->ListIndex = int32_t(i);
-    RebuildRows();
-    Host().SetItemCount(int32_t(Rows.size()), true);
+    {
+        TRowsChange change(*this);
+        SortNodes(TopLevel, SortValues(CtrlHeld));
+        for (size_t i = 0; i < TopLevel.size(); ++i)
+            TopLevel[i]->ListIndex = int32_t(i);
+        RebuildRows();
+        Host().SetItemCount(int32_t(Rows.size()), true);
+    }
     Host().FocusRow(keep && keep->Row >= 0 ? keep->Row : 0);
 }
 
@@ -260,6 +288,7 @@ void TArticleLists::SetAllExpanded(bool Value)
 {
     AllExpanded = Value;
     Host().AllExpandedChanged(Value);
+    TRowsChange change(*this);
     FlattenRows(Value);
     Host().SetItemCount(int32_t(Rows.size()), false);
 }

@@ -29,6 +29,22 @@ enum class TFilterPanel : uint8_t {
 
 class TArticleLists {
 public:
+    // Tells the host before the rows are freed or rebuilt and after they
+    // stand again; a change inside another tells it once.
+    class TRowsChange {
+    public:
+        explicit TRowsChange(TArticleLists& Lists) : lists_(Lists) { lists_.BeginRowsChange(); }
+        ~TRowsChange() { lists_.EndRowsChange(); }
+        TRowsChange(const TRowsChange&) = delete;
+        TRowsChange& operator=(const TRowsChange&) = delete;
+
+    private:
+        TArticleLists& lists_;
+    };
+    void BeginRowsChange();
+    void EndRowsChange();
+    bool RowsChanging() const { return rowsChanging_ > 0; }
+
     explicit TArticleLists(IArticleListHost* Host = nullptr);
     ~TArticleLists();
     TArticleLists(const TArticleLists&) = delete;
@@ -162,6 +178,7 @@ private:
     void RecomputeThreadScores();
 
     IArticleListHost* host_;
+    int32_t rowsChanging_ = 0;
     bool isNewsgroup_ = true;
     TMailboxKind folderKind_ = mkFolder;
     std::deque<TAThread> threads_; // the records in TopLevel

@@ -343,22 +343,25 @@ void TArticleLists::coFilterChange(std::string_view Text)
         Host().SetGauge({});
     }
     FilterPanel = TFilterPanel::Active;
-    FreeThreads();
-    for (size_t i = 0, n = ViewCount(); i < n; ++i) {
-        TArticle* a = ViewItem(View, i);
-        a->Thread = nullptr;
-        a->Depth = 0;
-        a->PartNumber = -1;
-        if (MatchesFilterBox(*a)) {
-            a->Row = int32_t(Rows.size());
-            a->ListIndex = int32_t(TopLevel.size());
-            Rows.push_back(a);
-            TopLevel.push_back(a);
-        } else {
-            a->Row = a->ListIndex = -1;
+    {
+        TRowsChange change(*this);
+        FreeThreads();
+        for (size_t i = 0, n = ViewCount(); i < n; ++i) {
+            TArticle* a = ViewItem(View, i);
+            a->Thread = nullptr;
+            a->Depth = 0;
+            a->PartNumber = -1;
+            if (MatchesFilterBox(*a)) {
+                a->Row = int32_t(Rows.size());
+                a->ListIndex = int32_t(TopLevel.size());
+                Rows.push_back(a);
+                TopLevel.push_back(a);
+            } else {
+                a->Row = a->ListIndex = -1;
+            }
         }
+        Host().SetItemCount(int32_t(Rows.size()), true);
     }
-    Host().SetItemCount(int32_t(Rows.size()), true);
     Host().ShowPanel1(std::to_string(Rows.size()));
     Host().FilterStateChanged();
 }

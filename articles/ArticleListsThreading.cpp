@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, TFilterKind Kind)
@@ -15,6 +16,9 @@ void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, T
     if (!IsNewsgroup() && FolderKind() != mkFolder && FolderKind() != mkQueue)
         threaded = false;
 
+    // The view reads no row from here until the rows stand again (before
+    // the first article is looked for, which moves the focus).
+    std::optional<TRowsChange> change(std::in_place, *this);
     FilterStep(Filter, Kind);
 
     FreeThreads();
@@ -75,6 +79,7 @@ void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, T
         Host().ShowPanel2(text);
     }
 
+    change.reset();
     FirstArticle(GotoFirst);
 
     Host().UpdateMenu();

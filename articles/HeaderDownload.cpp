@@ -83,15 +83,18 @@ void THeaderDownload::LoadHeaders(bool Reload)
         state_.FirstLoadDone = true;
         window_.Host().UpdateMenu();
     } else {
-        window_.Host().SetItemCount(0, false);
-        lists_.FreeThreads();
-        window_.viewedArticle_ = nullptr;
-        window_.fetching_ = false;
-        if (Reload && state_.Folder) {
-            window_.Host().SetGauge("Loading headers...");
-            lists_.ClearArticles();
-            state_.Folder->LoadIndex(lists_.Articles, lists_.Arena);
-            state_.Folder->Dirty = false;
+        {
+            TArticleLists::TRowsChange change(lists_);
+            window_.Host().SetItemCount(0, false);
+            lists_.FreeThreads();
+            window_.viewedArticle_ = nullptr;
+            window_.fetching_ = false;
+            if (Reload && state_.Folder) {
+                window_.Host().SetGauge("Loading headers...");
+                lists_.ClearArticles();
+                state_.Folder->LoadIndex(lists_.Articles, lists_.Arena);
+                state_.Folder->Dirty = false;
+            }
         }
         lists_.ThreadArticles(true, lists_.Threaded, false, fkNone);
     }

@@ -7,6 +7,8 @@
 template <class THostInterface>
 class TNoListCalls : public THostInterface {
 public:
+    void RowsAboutToChange() override {}
+    void RowsChanged() override {}
     void SetItemCount(int32_t, bool) override {}
     void SetSortIndicator(int32_t, TSortIndicator) override {}
     void RedrawRows(int32_t, int32_t) override {}

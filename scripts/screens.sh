@@ -71,4 +71,15 @@ pictures_from "$BUILD/tests/shell/shell_ToolCommandsTest" '*ToolDialogsCanBeSave
 # The composer with a quoted reply, each tab.
 pictures_from "$BUILD/tests/composer/ui/composer_ui_EditWindowTest" '*AQuotedReplyOnEachTab' "the composer"
 
+# The articles window of a test group with threads, a multipart set and a
+# killed poster (posted to INN by the test), inside the main window.
+ARTICLES_TEST=$BUILD/tests/shell/shell_ArticlesWindowServerTest
+if [ -x "$ARTICLES_TEST" ]; then
+  (cd "$ROOT/tests/shell" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
+     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
+     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT env $(bash "$ROOT/scripts/test-servers.sh" env | xargs) \
+     "$ARTICLES_TEST" --gtest_filter='*OpenFilterCloseCommitAndReopenOffline' >/dev/null 2>&1) ||
+    echo "screens: the articles window's picture failed" >&2
+fi
+
 ls -1 "$OUT"

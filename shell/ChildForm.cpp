@@ -1,5 +1,6 @@
 #include "shell/ChildForm.h"
 
+#include "articles/ArticlesActions.h"
 #include "model/Bag.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
@@ -26,14 +27,6 @@ const TActionDef kGroupActions[] = {
     {"acgMsgCount", "Message &Count", Ctrl('N')}, {"acgAllMsgCount", "Count &All", 0},
 };
 
-const TActionDef kArticleActions[] = {
-    {"acaMarkAllRead", "Mark All &Read", Ctrl('M')}, {"acaMarkAllUnread", "Mark All &Unread", 0},
-    {"acaSelectAll", "Select &All", Ctrl('A')},      {"acaFollowup", "&Follow Up", Ctrl('F')},
-    {"acaMail", "&Reply by Mail", Ctrl('R')},        {"acaFollowupMail", "Follow Up &and Mail", 0},
-    {"acaSaveAs", "&Save As...", 0},                 {"acaFilter", "&Filter...", Ctrl('L')},
-    {"acaExpandAll", "&Expand All Threads", 0},
-};
-
 const TActionDef kFolderActions[] = {
     {"acfNewArchive", "&New Archive...", 0}, {"acfRename", "&Rename", 0}, {"acfDelete", "&Delete", 0},
 };
@@ -44,7 +37,7 @@ std::span<const TActionDef> ActionsOf(TChildKind kind)
     case TChildKind::Groups:
         return kGroupActions;
     case TChildKind::Articles:
-        return kArticleActions;
+        return ArticlesActionDefs();
     case TChildKind::Folders:
         return kFolderActions;
     case TChildKind::Composer:
@@ -145,9 +138,9 @@ void TChildForm::MakeMenus()
         break;
     case TChildKind::Articles:
         AddMenu("&Group", {"acaMarkAllRead", "acaMarkAllUnread"});
-        AddMenu("&Article", {"acaFollowup", "acaMail", "acaFollowupMail", "-", "acaSaveAs"});
-        AddMenu("&View", {"acaSelectAll", "acaExpandAll"});
-        AddMenu("Fi&lter", {"acaFilter"});
+        AddMenu("&Article", {"acaFollowUp", "acaMail", "acaFollowUpMail", "-", "acaSaveAs", "acaSelectAll"});
+        AddMenu("&View", {"acvExpandAll"});
+        AddMenu("Fi&lter", {"acvFilter"});
         break;
     case TChildKind::Folders:
         AddMenu("&Organize", {"acfNewArchive", "acfRename", "acfDelete"});
@@ -230,7 +223,10 @@ std::string TChildForm::Caption() const
 
 bool TChildForm::QueryClose()
 {
-    return !RefuseClose;
+    if (RefuseClose)
+        return false;
+    // An articles window commits its read state in its own close check.
+    return identity_.Kind != TChildKind::Articles || CloseCheck();
 }
 
 bool TChildForm::SaveNewsrc()

@@ -33,6 +33,7 @@ struct TChildContent {
     std::function<QMenu*()> Popup;         // the window's popup
     std::function<bool()> QueryClose;      // before the child closes; false keeps it
     std::function<bool()> SaveNewsrc;      // groups windows
+    std::function<bool()> CanTransfer;     // articles windows
 };
 
 class TChildForm : public QWidget, public IExitChild {
@@ -58,7 +59,7 @@ public:
 
     // What an articles window offers the Transfer menu; a stand-in window
     // has no selection to move.
-    bool CanTransfer() const { return false; }
+    bool CanTransfer() const { return content_.CanTransfer && content_.CanTransfer(); }
     bool QueueEnabled() const { return false; }
     void ArchiveTo(const TFolderInfo& Folder, bool Copy) {}
     // The open mode an articles window of a newsgroup was started in.

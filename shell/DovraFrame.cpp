@@ -41,6 +41,7 @@
 #include "shell/Images.h"
 #include "shell/PowerOff.h"
 #include "shell/TaskBar.h"
+#include "articles/ui/ArticlesWindow.h"
 #include "shell/WindowOpeners.h"
 #include "frame/ui/FoldersWindow.h"
 #include "frame/ui/GroupsWindow.h"
@@ -566,17 +567,27 @@ void TDovraFrame::OpenGroupsWindow(TProfile& Profile)
 
 void TDovraFrame::OpenGroupWindow(TProfile& Profile, TGrpInfo& Group, uint8_t Mode)
 {
-    TChildForm* form = ShowChild(TChildIdentity::Newsgroup(Profile.Alias, Group.Name), true);
+    const TChildIdentity identity = TChildIdentity::Newsgroup(Profile.Alias, Group.Name);
+    TArticlesWindow* made = nullptr;
+    TChildForm* form = ShowChild(identity, true, [&] { return openers_->MakeArticlesChild(identity, made); });
     // Groups open with their read articles: the new-only and reload modes
     // trade places.
     if (Settings.LoadReadArticles && (Mode == 0 || Mode == 5))
         Mode = uint8_t(5 - Mode);
+    // A window already open keeps its mode.
+    if (!made)
+        return;
     form->OpenMode = Mode;
+    openers_->OpenNewsgroup(*made, Profile, Group, Mode);
 }
 
 void TDovraFrame::OpenFolderWindow(const TFolderInfo& Info, bool Activate)
 {
-    ShowChild(TChildIdentity::FolderWindow(Info.Name, Info.Kind), Activate);
+    const TChildIdentity identity = TChildIdentity::FolderWindow(Info.Name, Info.Kind);
+    TArticlesWindow* made = nullptr;
+    ShowChild(identity, Activate, [&] { return openers_->MakeArticlesChild(identity, made); });
+    if (made)
+        made->doOpen(Info);
 }
 
 void TDovraFrame::OpenFoldersWindow()

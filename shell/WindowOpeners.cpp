@@ -1,5 +1,6 @@
 #include "shell/WindowOpeners.h"
 
+#include "articles/ui/ArticlesWindow.h"
 #include "frame/ConnectionPool.h"
 #include "frame/FolderList.h"
 #include "frame/ui/FoldersWindow.h"
@@ -13,6 +14,8 @@
 
 #include <QAction>
 #include <QMdiSubWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,6 +82,58 @@ TChildForm* TFrameOpeners::MakeFoldersChild()
             sub->close();
     };
     return form;
+}
+
+TChildForm* TFrameOpeners::MakeArticlesChild(const TChildIdentity& Identity, TArticlesWindow*& Window)
+{
+    auto* w = new TArticlesWindow(articlesDialogs_, &frame_, &ListImages());
+    TChildContent c;
+    c.Widget = w;
+    c.Registry = &w->Registry();
+    c.Actions = w->Actions();
+    c.Menus = w->Menus();
+    c.Popup = [w] { return w->Popup(); };
+    c.QueryClose = [w] { return w->FormCloseQuery(); };
+    c.CanTransfer = [w] { return w->CanTransfer(); };
+    auto* form = new TChildForm(Identity, frame_.MainActions(), std::move(c));
+    w->PreparePopup = [form, this](QMenu& Menu) {
+        BuildPopupMenu(Settings.ArticleList, form->Actions(), frame_.MainActions(), Menu);
+    };
+    w->PrepareViewerPopup = [form, this](QMenu& Menu) {
+        BuildPopupMenu(Settings.Viewer, form->Actions(), frame_.MainActions(), Menu);
+    };
+    w->OnCloseRequest = [form] {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
+            sub->close();
+    };
+    w->FrameClosing = [this] { return frame_.Closing; };
+    w->OnClosingRefused = [this] { frame_.ClearClosing(); };
+    w->EnableScoring = [this] { return frame_.EnableScoringChecked(); };
+    w->HardKill = [this] { return frame_.HardKillChecked(); };
+    w->AutoResume = [this] { return frame_.AutoResumeChecked(); };
+    w->FindMainAction = [this](const std::string& Name) { return frame_.MainActions().Find(Name); };
+    Window = w;
+    return form;
+}
+
+void TFrameOpeners::OpenNewsgroup(TArticlesWindow& Window, TProfile& Profile, TGrpInfo& Group, uint8_t Mode)
+{
+    TArticlesWindow* w = &Window;
+    const std::string alias = Profile.Alias;
+    w->OnGroupLeft = [this, w, alias](bool OpenNext) {
+        // Nothing to recount or open next while the program ends; and the
+        // record must still be one of the groups window's.
+        TGrpInfo* g = w->Model().OrigGroup();
+        TChildForm* c = frame_.FindChild(TChildIdentity::Groups(alias));
+        auto* groups = c ? qobject_cast<TGroupsWindow*>(c->Content()) : nullptr;
+        if (frame_.Closing || !g || !groups)
+            return;
+        const auto& all = groups->Model().Groups().AllGroups;
+        if (std::none_of(all.begin(), all.end(), [g](const auto& p) { return p.get() == g; }))
+            return;
+        groups->Model().GroupLeft(*g, OpenNext);
+    };
+    Window.doConnect(&NewsrcLinkOf(Profile), Profile, Group, TOpenMode(Mode));
 }
 
 TFoldersWindow* TFrameOpeners::FoldersWindow() const

@@ -1,6 +1,8 @@
 #pragma once
 // What the groups and folders windows ask of their siblings, answered by
 // the main window; and the making of those windows' children.
+#include "articles/ui/ArticlesDialogs.h"
+#include "frame/ChildIdentity.h"
 #include "frame/FoldersWindowModel.h"
 #include "frame/GroupsWindowOpener.h"
 #include "frame/ServerNewsrcLink.h"
@@ -8,6 +10,7 @@
 #include <map>
 #include <memory>
 
+class TArticlesWindow;
 class TChildForm;
 class TDovraFrame;
 class TFoldersWindow;
@@ -21,6 +24,15 @@ public:
     // opened by the caller once the child shows.
     TChildForm* MakeGroupsChild(TProfile& Profile, TGroupsWindow*& Window);
     TChildForm* MakeFoldersChild();
+    // An articles window inside a new child; the caller opens it on its
+    // newsgroup (OpenNewsgroup) or folder (doOpen) once the child shows.
+    TChildForm* MakeArticlesChild(const TChildIdentity& Identity, TArticlesWindow*& Window);
+    // A new articles window on the group, with the server's newsrc link;
+    // leaving the group tells the server's groups window.
+    void OpenNewsgroup(TArticlesWindow& Window, TProfile& Profile, TGrpInfo& Group, uint8_t Mode);
+    // The dialogs articles windows open; every one answers Cancel until the
+    // dialogs' forms are bridged here.
+    IArticlesDialogs& ArticlesDialogs() { return articlesDialogs_; }
     // The folders window, nullptr when none is open.
     TFoldersWindow* FoldersWindow() const;
 
@@ -45,5 +57,6 @@ public:
 
 private:
     TDovraFrame& frame_;
+    TCancelArticlesDialogs articlesDialogs_;
     std::map<const TProfile*, std::unique_ptr<TServerNewsrcLink>> newsrcLinks_;
 };

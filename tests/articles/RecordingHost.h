@@ -17,6 +17,25 @@ class TRecordingHost final : public IArticlesWindowHost {
 public:
     // ---- the header lists' calls
 
+    // The rows' changes: paired, never nested, and no row read or focused
+    // inside one (Faults counts the breaks).
+    void RowsAboutToChange() override
+    {
+        if (RowsChanging)
+            ++RowFaults;
+        RowsChanging = true;
+        ++RowChanges;
+        if (OnRowsAboutToChange)
+            OnRowsAboutToChange();
+    }
+    void RowsChanged() override
+    {
+        if (!RowsChanging)
+            ++RowFaults;
+        RowsChanging = false;
+        if (OnRowsChanged)
+            OnRowsChanged();
+    }
     void SetItemCount(int32_t Count, bool) override { ItemCount = Count; }
     void SetSortIndicator(int32_t Column, TSortIndicator Indicator) override
     {
@@ -25,6 +44,8 @@ public:
     void RedrawRows(int32_t, int32_t) override {}
     void FocusRow(int32_t Row) override
     {
+        if (RowsChanging)
+            ++RowFaults;
         Focused = Row;
         Log.push_back("focus " + std::to_string(Row));
     }
@@ -114,6 +135,10 @@ public:
     // ---- what was asked, and the answers the tests set
 
     int32_t ItemCount = -1;
+    bool RowsChanging = false;
+    int RowChanges = 0;
+    int RowFaults = 0;
+    std::function<void()> OnRowsAboutToChange, OnRowsChanged;
     std::pair<int32_t, TSortIndicator> SortIndicator{-1, TSortIndicator::Ascending};
     int32_t Focused = -1;
     std::string Gauge, Panel1, Panel2, Progress, Banner, FilterBox = "unset";

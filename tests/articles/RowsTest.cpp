@@ -1,5 +1,6 @@
 #include "ListsFixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,57 @@ TEST_F(RowsTest, ColumnClickOnAnEmptyListDoesNothing)
     Thread();
     Lists.HdrsColumnClick(scSubject, false);
     EXPECT_EQ(Lists.SortColumn, scNone);
+}
+
+// Every command that frees or rebuilds rows tells the view once before it
+// touches them (the rows the view counts are still whole then) and once
+// after they stand again with their count given; nothing focuses a row in
+// between.
+TEST_F(RowsTest, ViewIsToldAroundEveryRebuild)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TArticleLists&)> run;
+    };
+    const Case cases[] = {
+        {"thread", [](TArticleLists& l) { l.ThreadArticles(false, true, true, fkNone); }},
+        {"unthreaded", [](TArticleLists& l) { l.ThreadArticles(false, false, true, fkNone); }},
+        {"rethread", [](TArticleLists& l) { l.SetThreaded(true, true); }},
+        {"collapse all", [](TArticleLists& l) { l.SetAllExpanded(false); }},
+        {"expand", [](TArticleLists& l) {
+             l.SetAllExpanded(false);
+             l.ExpandThread(0, false);
+         }},
+        {"collapse", [](TArticleLists& l) { l.CollapseThread(0); }},
+        {"sort", [](TArticleLists& l) { l.HdrsColumnClick(scSubject, false); }},
+        {"filter box", [](TArticleLists& l) { l.coFilterChange("b"); }},
+        {"filter box cleared", [](TArticleLists& l) {
+             l.coFilterChange("b");
+             l.coFilterChange("");
+         }},
+        {"clear", [](TArticleLists& l) { l.ClearArticles(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lists.AllExpanded = true;
+        Lists.coFilterChange("");
+        Thread();
+        const int before = Host.RowChanges;
+        int wholeAtStart = 0, countedAtEnd = 0, changes = 0;
+        Host.OnRowsAboutToChange = [&] {
+            ++changes;
+            wholeAtStart += Host.ItemCount == int32_t(Lists.Rows.size());
+        };
+        Host.OnRowsChanged = [&] { countedAtEnd += Host.ItemCount == int32_t(Lists.Rows.size()); };
+        c.run(Lists);
+        Host.OnRowsAboutToChange = nullptr;
+        Host.OnRowsChanged = nullptr;
+        EXPECT_GE(Host.RowChanges - before, 1);
+        EXPECT_EQ(wholeAtStart, changes);
+        EXPECT_EQ(countedAtEnd, changes);
+        EXPECT_FALSE(Host.RowsChanging);
+        EXPECT_EQ(Host.RowFaults, 0);
+    }
 }
 
 } // namespace

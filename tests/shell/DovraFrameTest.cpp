@@ -65,8 +65,9 @@ TEST_F(DovraFrameTest, ChildrenAreMadeOnceAndActivated)
 
     TGrpInfo group;
     group.Name = "dovra.test";
-    frame_->OpenGroupWindow(local, group, 0);
-    frame_->OpenGroupWindow(local, group, 0);
+    // Offline: the real window asks no server.
+    frame_->OpenGroupWindow(local, group, 1);
+    frame_->OpenGroupWindow(local, group, 1);
     EXPECT_EQ(TaskCaptions(), (Strings{"local", "Keep", "dovra.test"}));
     EXPECT_EQ(Active(*frame_)->Caption(), "local :: dovra.test");
     EXPECT_EQ(frame_->TaskBar()->ButtonOf(Active(*frame_))->toolTip().toStdString(), "local :: dovra.test");
@@ -75,7 +76,7 @@ TEST_F(DovraFrameTest, ChildrenAreMadeOnceAndActivated)
     frame_->OpenFolderWindow(*FolderList[0].second, false);
     EXPECT_EQ(Active(*frame_)->Caption(), "local :: dovra.test");
     // Of the two articles windows only the active one holds the keys.
-    EXPECT_EQ(Active(*frame_)->Actions().Find("acaMarkAllRead")->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    EXPECT_EQ(Active(*frame_)->Actions().Find("acaMarkAllRead")->shortcut(), QKeySequence(QStringLiteral("Shift+F8")));
     EXPECT_TRUE(frame_->Children()[3]->Actions().Find("acaMarkAllRead")->shortcut().isEmpty());
     frame_->OpenFoldersWindow();
     frame_->OpenFolderWindow(*FolderList[0].second, true);
@@ -162,7 +163,7 @@ TEST_F(DovraFrameTest, PopupsFromActionNames)
     EXPECT_EQ(groups->Popup()->actions()[2], frame_->MainActions().Find("acmSaveNewsrc"));
     // The default list of the articles window.
     frame_->OpenFolderWindow(*FolderList[2].second, true);
-    EXPECT_EQ(Captions(*Active(*frame_)->Popup()), (Strings{"Mark All &Read", "Mark All &Unread", "Select &All", "-"}));
+    EXPECT_EQ(Captions(*Active(*frame_)->Popup()), (Strings{"Mark All Read", "Mark All Unread", "Select All", "-"}));
 }
 
 TEST_F(DovraFrameTest, KeysFollowTheActiveChild)
@@ -181,10 +182,10 @@ TEST_F(DovraFrameTest, KeysFollowTheActiveChild)
     TChildForm* second = Active(*frame_);
     EXPECT_EQ(second->Actions().Find("acgSubs")->shortcut(), QKeySequence(QStringLiteral("Alt+B")));
     EXPECT_TRUE(first->Actions().Find("acgSubs")->shortcut().isEmpty());
-    // Articles windows use Ctrl+M too; only the active window holds it.
+    // Only the active window holds its keys.
     frame_->OpenFolderWindow(*FolderList[2].second, true);
     TChildForm* articles = Active(*frame_);
-    EXPECT_EQ(articles->Actions().Find("acaMarkAllRead")->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    EXPECT_EQ(articles->Actions().Find("acaMarkAllRead")->shortcut(), QKeySequence(QStringLiteral("Shift+F8")));
     EXPECT_TRUE(second->Actions().Find("acgCatchUp")->shortcut().isEmpty());
 
     // A binding set in the mapping dialog takes effect at once and is
@@ -220,7 +221,7 @@ TEST_F(DovraFrameTest, OpenedAndMetricsComeBackAfterARestart)
     frame_->OpenFolderWindow(*FolderList[0].second, true);
     TGrpInfo group;
     group.Name = "dovra.test";
-    frame_->OpenGroupWindow(*FindProfile("local"), group, 0);
+    frame_->OpenGroupWindow(*FindProfile("local"), group, 1);
     frame_->OpenFoldersWindow();
     frame_->SubWindowOf(frame_->Children()[0])->setGeometry(10, 20, 333, 222);
     Restart();

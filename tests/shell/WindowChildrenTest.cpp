@@ -5,6 +5,7 @@
 #include "frame/FolderList.h"
 #include "frame/Profiles.h"
 #include "frame/ui/FoldersWindow.h"
+#include "articles/ui/ArticlesWindow.h"
 #include "frame/ui/GroupsWindow.h"
 #include "platform/IniFile.h"
 #include "shell/ChildForm.h"
@@ -147,6 +148,39 @@ TEST_F(WindowChildren, FoldersWindowCommandsReachFoldersIni)
     run(TFoldersCommand::Delete);
     EXPECT_EQ(folderIni(), (Strings{"Keep", "Binaries", "Letters"}));
     EXPECT_EQ(lv.ItemCount(), 5);
+}
+
+} // namespace
+
+namespace {
+
+// The folder windows are the real articles window: a folder's columns, the
+// folder commands, and the outbox without the newsgroup ones.
+TEST_F(WindowChildren, FolderWindowsAreArticlesWindows)
+{
+    Open(); // the fixture opens the folder Keep
+    TChildForm* keep = frame_->FindChild(TChildIdentity::FolderWindow("Keep", mkFolder));
+    ASSERT_NE(keep, nullptr);
+    auto* w = qobject_cast<TArticlesWindow*>(keep->Content());
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->Model().IsNewsgroup());
+    EXPECT_EQ(w->Hdrs()->ColumnAt(hcScore)->Caption().toStdString(), "Server");
+    EXPECT_EQ(w->Hdrs()->ColumnAt(hcNumber)->Caption().toStdString(), "Newsgroup");
+    EXPECT_EQ(keep->Menus().size(), 4u);
+    EXPECT_FALSE(w->Action("acaPost")->isVisible());
+    EXPECT_FALSE(w->Action("acaCatchUp")->isVisible());
+
+    frame_->OpenFolderWindow(*FolderList[0].second, true); // the outbox
+    auto* outbox = qobject_cast<TArticlesWindow*>(frame_->ActiveChild()->Content());
+    ASSERT_NE(outbox, nullptr);
+    EXPECT_EQ(outbox->Hdrs()->ColumnAt(hcFrom)->Caption().toStdString(), "Recipient");
+    EXPECT_TRUE(outbox->Action("acaSend")->isVisible());
+    EXPECT_FALSE(outbox->Action("acaFollowUp")->isVisible());
+    // Closed like any child, asking nothing.
+    boxes_.Shown.clear();
+    frame_->SubWindowOf(frame_->ActiveChild())->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes_.Dialogs().empty());
 }
 
 } // namespace

@@ -1,0 +1,275 @@
+#pragma once
+// The articles window of one newsgroup or folder: the header list above (or
+// beside) the viewer pane, the status bar with the counts, the transfer
+// figures, the filter box, the tool buttons and the gauge, and the four
+// menus the main window merges while it is active. Everything it shows
+// comes from its model; its events go to the model as commands.
+#include "articles/ArticlesCommandState.h"
+#include "articles/ArticlesWindowHost.h"
+#include "articles/ArticlesWindowModel.h"
+#include "articles/RowPresentation.h"
+#include "frame/ActionRegistry.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QLabel>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IArticlesDialogs;
+class IWindowOpener;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolButton;
+class TAdvSplitter;
+class TImageList;
+class TMyComboBox;
+class TMyListView;
+class TMyRichEdit;
+class TProgress;
+
+class TArticlesWindow final : public QWidget, private IArticlesWindowHost {
+    Q_OBJECT
+public:
+    // Images: the shared list images; nullptr draws the rows without them.
+    // Opener (may be nullptr) opens composers.
+    TArticlesWindow(IArticlesDialogs& Dialogs, IWindowOpener* Opener, const TImageList* Images,
+                    QWidget* parent = nullptr);
+    ~TArticlesWindow() override;
+
+    // Opens a newsgroup of Profile (Group is the groups window's record) or
+    // a folder, and starts the first load.
+    void doConnect(IServerNewsrc* Newsrc, TProfile& Profile, TGrpInfo& Group, TOpenMode Mode);
+    void doOpen(const TFolderInfo& Info);
+    // The close questions, then the saving part of the close and the
+    // layout; false keeps the window open.
+    bool FormCloseQuery();
+
+    TArticlesWindowModel& Model() { return *model_; }
+    const TArticlesWindowModel& Model() const { return *model_; }
+
+    // Named actions in ArticlesActionDefs() order; keys come from the registry.
+    TActionRegistry& Registry() { return *registry_; }
+    const std::vector<QAction*>& Actions() const { return actions_; }
+    // nullptr for an unknown name.
+    QAction* Action(std::string_view Name) const;
+    // "&Group", "&Article", "&View", "Fi&lter": not parented, shown by the
+    // main window in its bar while this window is active.
+    const std::vector<QMenu*>& Menus() const { return menus_; }
+    // The list's popup; PreparePopup fills it from [Popups] when first shown.
+    QMenu* Popup();
+    std::function<void(QMenu&)> PreparePopup;
+    // The viewer's popup: "&Copy" and "Copy &All", with the configured
+    // items put in front by PrepareViewerPopup when first shown.
+    QMenu* ViewerPopup();
+    std::function<void(QMenu&)> PrepareViewerPopup;
+
+    // What the main window tells and is told.
+    std::function<void()> OnCloseRequest;  // the window is to close
+    std::function<void(bool)> OnGroupLeft; // after a newsgroup's close
+    std::function<bool()> FrameClosing;    // the program is closing
+    std::function<bool()> GroupsClosing;   // the groups window is closing
+    std::function<void()> OnClosingRefused; // a refused close clears the closing flags
+    // The main window's checks; without them scoring is on, and hard kill
+    // and the automatic resume follow the settings.
+    std::function<bool()> EnableScoring, HardKill, AutoResume;
+    // The main window's action of that name (the action lists look there
+    // after the window's own); nullptr when none.
+    std::function<QAction*(const std::string&)> FindMainAction;
+    // The selection or the viewed article can go to a folder (the Transfer menu).
+    bool CanTransfer();
+
+    // Enabled, visible and checked states from the window's facts.
+    void UpdateActions();
+    void ApplyFontsAndColors();
+    // The stored split once, at the first resize.
+    void FormResize();
+
+    // ---- what tests and the shell read
+    TMyListView* Hdrs() const { return hdrs_; }
+    TAdvSplitter* Splitter() const { return splitter_; }
+    TProgress* Gauge() const { return gauge_; }
+    QWidget* ViewerPane() const { return viewerPane_; }
+    TMyRichEdit* Memo() const { return memo_; }
+    QLabel* Panel1() const { return panel1_; }
+    QLabel* Panel2() const { return panel2_; }
+    QLabel* TitlePanel() const { return pnTitle_; }
+    TMyComboBox* FilterBox() const { return coFilter_; }
+    QWidget* CellLabel() const { return hintWindow_; }
+    const TArticlesCommandState& CommandState() const { return commandState_; }
+    // The window title as shown (with "[*]" as it stands).
+    QString Caption() const;
+    int32_t SplitterRatio() const { return splitterRatio_; }
+    bool RowsChanging() const { return rowsChanging_; }
+    // Puts the viewer of the reading code in place of the plain one.
+    void SetViewer(QWidget* Viewer);
+    // The text above the viewer (ShowTitle).
+    void ShowTitle(std::string_view Text, const TArticle* Article, const THeaders* Headers);
+
+    // The painter of one row (bound to the list).
+    void HdrsDrawItem(int Item, const QRect& Rect, unsigned State);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // IArticleListHost
+    void RowsAboutToChange() override;
+    void RowsChanged() override;
+    void SetItemCount(int32_t Count, bool KeepScroll) override;
+    void SetSortIndicator(int32_t Column, TSortIndicator Indicator) override;
+    void RedrawRows(int32_t First, int32_t Last) override;
+    void FocusRow(int32_t Row) override;
+    int32_t FocusedRow() override;
+    int32_t VisibleRowCount() override;
+    void SetGauge(std::string_view Text, int32_t Position) override;
+    void ShowPanel1(std::string_view Text) override;
+    void ShowPanel2(std::string_view Text) override;
+    void ShowStats() override;
+    void UpdateMenu() override;
+    void ThreadedChanged(bool Threaded) override;
+    void AllExpandedChanged(bool AllExpanded) override;
+    void FilterStateChanged() override;
+    void SetFilterBoxText(std::string_view Text) override;
+    void FilterBoxEntered(bool Threaded) override;
+    bool GotoArticle(TGotoKind Kind) override;
+    void ScrollToArt(TArticle* Article) override;
+    void CheckAutoCollapse(TNode* Node) override;
+    TArticle* ReconstructTarget() override;
+    bool ReconstructingThread() override;
+    void ClearReconstructMark() override;
+    const TArticle* BatchCurrentArticle() override;
+    TFilterDialogResult RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled,
+                                        bool CumulativeEnabled) override;
+    // IArticlesWindowHost
+    void ShowProgressBar(std::string_view Text, int32_t Max, int32_t Position) override;
+    void ClearGauge() override;
+    void EnableServerActions(bool Enable) override;
+    void SetStopEnabled(bool Enable) override;
+    void RefreshNode(TNode* Node) override;
+    bool AutoResumeChecked() override;
+    bool EnableScoringChecked() override;
+    bool HardKillChecked() override;
+    void StartReconTimer() override;
+    void StopReconTimer() override;
+    void ResumeRead(TNode* Node) override;
+    void ResumeReference(const std::string& MessageId) override;
+    void ResumeBatch() override;
+    void ApplyGroupProperties(const TGrpProp& Props) override;
+    void RunAutoexecList(std::string& List) override;
+    void CloseWindow() override;
+    void ExecutePatternSearch() override;
+    bool RunStatsForm(TStatsFormData& Data) override;
+    void GroupLeft(bool OpenNext) override;
+    void ShowBanner(std::string_view Banner) override;
+    void StartArticle() override;
+    bool ViewerFocused() override;
+    void GotoNextUnread() override;
+    std::vector<int32_t> SelectedRows() override;
+    bool Dragging() override;
+    void JobData(TNNTP& Conn) override;
+    void ArticleMissing(TNNTPJob Job, int32_t Code) override;
+    void BatchArticleMissing(TNNTP& Conn) override;
+    void ReadJobBroken() override;
+    void BatchBroken(bool KeepMode) override;
+    void FetchingDone() override;
+
+    void MakeActions();
+    void MakeLayout();
+    void MakeMenus();
+    void BindCommands();
+    void Bind(std::string_view Name, std::function<void()> Command);
+    void Run(size_t Index);
+    void HideForWindowKind();
+    void Opened();
+    TRowContext RowContext() const;
+    void HdrsData(struct TListItem& Item);
+    // Keys the form sees before its controls; true when used up.
+    bool FormKeyDown(QKeyEvent* Key);
+    bool KeypadKey(int Digit, Qt::KeyboardModifiers Mods);
+    void EscapePressed();
+    void HdrsMouseMove(const QPoint& Pos);
+    void ShowItemLabel(int32_t Row, int32_t Column);
+    void HideItemLabel();
+    void acvFSExecute();
+    void acvSplitAlignExecute();
+    void acvToggleWidthExecute();
+    void acvSwitchViewExecute();
+    void acvFilterBoxExecute();
+    void acaEditSubjectExecute();
+    void acaKillExecute();
+    void OpenComposer(bool FollowUp);
+    bool ListPaneShown() const;
+    bool ViewerPaneShown() const;
+    void SaveLayout();
+    void QueueActionUpdate();
+    // Shows a growth of the list held back during a download.
+    void FlushGrowth();
+
+    IArticlesDialogs& dialogs_;
+    IWindowOpener* opener_;
+    const TImageList* images_;
+    std::unique_ptr<TArticlesWindowModel> model_;
+    std::unique_ptr<TActionRegistry> registry_;
+    std::vector<TActionDef> defs_;
+    std::vector<QAction*> actions_;
+    std::vector<std::function<void()>> commands_;
+    std::vector<bool> hidden_; // taken out for the window's kind
+    TArticlesCommandState commandState_;
+
+    TAdvSplitter* splitter_ = nullptr;
+    TMyListView* hdrs_ = nullptr;
+    QWidget* viewerPane_ = nullptr;
+    QLabel* pnTitle_ = nullptr;
+    TMyRichEdit* memo_ = nullptr;
+    QWidget* viewer_ = nullptr; // memo_ or the reading code's viewer
+    QLabel* panel1_ = nullptr;
+    QLabel* panel2_ = nullptr;
+    QWidget* pnFilter_ = nullptr;
+    TMyComboBox* coFilter_ = nullptr;
+    QCheckBox* bThreaded_ = nullptr;
+    QToolButton* bStop_ = nullptr;
+    TProgress* gauge_ = nullptr;
+    QLabel* hintWindow_ = nullptr;
+    QTimer* hintTimer_ = nullptr;
+    QTimer* hintOffTimer_ = nullptr;
+    QTimer* reconTimer_ = nullptr;
+    QTimer* rowsTimer_ = nullptr;
+    QElapsedTimer rowsShown_, gaugePainted_;
+    int32_t grownCount_ = -1; // a growth not shown yet
+    std::vector<QMenu*> menus_;
+    QMenu* popup_ = nullptr;
+    bool popupPrepared_ = false;
+    QMenu* viewerPopup_ = nullptr;
+    bool viewerPopupPrepared_ = false;
+
+    bool rowsChanging_ = false;
+    int32_t pendingCount_ = -1; // a count given while the rows changed
+    bool pendingKeepScroll_ = true;
+    bool settingFilterText_ = false;
+    bool closeChecked_ = false;
+    bool actionUpdateQueued_ = false;
+    bool resizeAttached_ = true;
+    bool opened_ = false;
+    int32_t splitterRatio_ = -1;
+    int32_t splitterTag_ = -1;
+    int32_t savedSubjectWidth_ = -1; // before Change Subject Width
+    int32_t hintRow_ = -1, hintColumn_ = -1;
+    QPoint hintCursor_;
+    std::string columnLayout_;
+    QFont readFont_;
+    QColor readColor_; // invalid: the list's
+};
