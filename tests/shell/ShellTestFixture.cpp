@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -33,9 +34,12 @@ void TFrameTest::Open(const std::string& fixture)
     InitStartup(o);
     frame_ = std::make_unique<TDovraFrame>();
     frame_->show();
-    // The start-up steps run once the window is shown.
-    QApplication::processEvents();
-    QApplication::processEvents();
+    // The start-up steps run once the window is shown, and the windows
+    // they open post steps of their own: let them all settle.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 50)
+        QApplication::processEvents();
 }
 
 void TFrameTest::Restart()

@@ -214,8 +214,8 @@ TEST_F(ToolCommands, KeyboardMappingWritesKeysIniAndTheBindingWorksAtOnce)
                        Qt::NoModifier);
         QApplication::sendEvent(lv->viewport(), &up);
         EXPECT_EQ(f.FuncLabel()->text(), QStringLiteral("Main | Show Tabs"));
-        // Ctrl+M is the articles window's Mark All Read: it moves here.
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier);
+        // Shift+F8 is the articles window's Mark All Read: it moves here.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F8, Qt::ShiftModifier);
         QApplication::sendEvent(f.HotKey(), &press);
         EXPECT_TRUE(f.UsedLabel()->text().startsWith(QStringLiteral("Articles | "))) << f.UsedLabel()->text().toStdString();
         EXPECT_EQ(f.SetButton()->text(), QStringLiteral("Change"));
@@ -224,11 +224,11 @@ TEST_F(ToolCommands, KeyboardMappingWritesKeysIniAndTheBindingWorksAtOnce)
         f.OkButton()->click();
     });
     frame_->acmKeysExecute();
-    EXPECT_EQ(tabs->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    EXPECT_EQ(tabs->shortcut(), QKeySequence(QStringLiteral("Shift+F8")));
     EXPECT_TRUE(articles->Actions().Find("acaMarkAllRead")->shortcut().isEmpty());
     IniFile::ForgetAll();
     IniFile keys(dir_.File("keys.ini"));
-    EXPECT_EQ(keys.ReadString("Main", "acmTabs"), "Ctrl+M");
+    EXPECT_EQ(keys.ReadString("Main", "acmTabs"), "Shift+F8");
     EXPECT_EQ(keys.ReadString("Article", "acaMarkAllRead", "none"), "");
     EXPECT_EQ(keys.ReadString("Main", "acmFolders"), "Shift+F12");
     EXPECT_EQ(keys.ReadString("Article", "acaSelectAll"), "Ctrl+A");
@@ -236,13 +236,13 @@ TEST_F(ToolCommands, KeyboardMappingWritesKeysIniAndTheBindingWorksAtOnce)
     QApplication::setActiveWindow(frame_.get());
     ASSERT_TRUE(WaitUntil([&] { return frame_->isActiveWindow(); }));
     ASSERT_TRUE(tabs->isChecked());
-    QTest::keyClick(frame_->MdiArea(), Qt::Key_M, Qt::ControlModifier);
+    QTest::keyClick(frame_->MdiArea(), Qt::Key_F8, Qt::ShiftModifier);
     EXPECT_FALSE(tabs->isChecked());
 
     // Cancel changes nothing.
     WhenShown<TKeysForm>([](TKeysForm& f) { f.reject(); });
     frame_->acmKeysExecute();
-    EXPECT_EQ(tabs->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    EXPECT_EQ(tabs->shortcut(), QKeySequence(QStringLiteral("Shift+F8")));
 }
 
 TEST_F(ToolCommands, TheKillListEditorRemovesAnEntryFromPlonkerIni)
@@ -257,6 +257,9 @@ TEST_F(ToolCommands, TheKillListEditorRemovesAnEntryFromPlonkerIni)
     WhenShown<TPlonkForm>([](TPlonkForm& f) {
         EXPECT_EQ(f.LV()->ItemCount(), 2);
         f.LV()->FocusItem(0);
+        // The key goes where a user's would: to the dialog's focused list.
+        QApplication::setActiveWindow(&f);
+        f.LV()->setFocus();
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QApplication::sendEvent(f.LV(), &del);
         EXPECT_EQ(f.LV()->ItemCount(), 1);
