@@ -182,6 +182,11 @@ class Journey:
         time.sleep(2.0)
         self.shot("subscribed-with-counts")
 
+        # Enter on the first subscribed group opens its articles window.
+        self.keys(frame, "Home", "Return")
+        time.sleep(3.0)
+        self.shot("articles-window")
+
         # Closing the main window ends the program and records the open
         # windows; the next start shows them again without questions.
         self.close_window(frame)
