@@ -22,7 +22,8 @@ struct TNoPool final : IPosterHost {
 
 } // namespace
 
-TChildForm* MakeComposerChild(const TComposeRequest& Request, const TActionBinder& MainActions)
+TChildForm* MakeComposerChild(const TComposeRequest& Request, const TActionBinder& MainActions,
+                              std::function<void()> EditIdentities)
 {
     std::shared_ptr<IPosterHost> host;
     if (Connections)
@@ -45,6 +46,7 @@ TChildForm* MakeComposerChild(const TComposeRequest& Request, const TActionBinde
         if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
             sub->close();
     };
+    w->OnEditIdentities = std::move(EditIdentities);
     w->OnCaption = [form](const std::string& text) {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
             sub->setWindowTitle(BytesToText(text));

@@ -3,7 +3,12 @@
 // closing through the composer's own rules.
 #include "frame/WindowOpener.h"
 
+#include <functional>
+
 class TActionBinder;
 class TChildForm;
 
-TChildForm* MakeComposerChild(const TComposeRequest& Request, const TActionBinder& MainActions);
+// EditIdentities opens the settings on the identities when the composer
+// finds the default name.
+TChildForm* MakeComposerChild(const TComposeRequest& Request, const TActionBinder& MainActions,
+                              std::function<void()> EditIdentities = {});

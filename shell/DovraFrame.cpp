@@ -598,7 +598,10 @@ void TDovraFrame::OpenFoldersWindow()
 void TDovraFrame::OpenComposer(const TComposeRequest& Request)
 {
     ShowChild(TChildIdentity::Composer(Request.Subject.empty() ? "New message" : Request.Subject), true,
-              [&] { return MakeComposerChild(Request, *mainBinder_); });
+              [&] {
+                  return MakeComposerChild(Request, *mainBinder_,
+                                           [this] { SettingsDialog().Open(TConfigOpenMode::Identities); });
+              });
 }
 
 void TDovraFrame::TaskClick(TChildForm* form)

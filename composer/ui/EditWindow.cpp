@@ -590,6 +590,12 @@ int TEditWindow::PickNewsgroups(const std::string& groups, std::string& result)
     return answer;
 }
 
+void TEditWindow::EditIdentities()
+{
+    if (OnEditIdentities)
+        OnEditIdentities();
+}
+
 void TEditWindow::PostClose()
 {
     // After the caller (a poster event, a button) has returned.

@@ -56,6 +56,8 @@ public:
     std::function<void()> OnCloseRequest;
     // The caption changed.
     std::function<void(const std::string&)> OnCaption;
+    // The settings dialog on its identities (the name is still the default).
+    std::function<void()> OnEditIdentities;
 
     // Controls, for the tests and the pictures.
     QTabWidget* Pager() const { return pager_; }
@@ -81,6 +83,7 @@ private:
     int PickFollowupTo(const std::string& Groups, const std::string& FollowupTo, std::string& Result) override;
     int PickNewsgroups(const std::string& Groups, std::string& Result) override;
     void PostClose() override;
+    void EditIdentities() override;
 
     void BuildStandardTab();
     void BuildCustomTab();

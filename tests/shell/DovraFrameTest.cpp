@@ -444,4 +444,18 @@ TEST_F(DovraFrameTest, SetupOpensTheSettingsDialogInItsMenuMode)
     frame_->SetSettingsDialog(nullptr);
 }
 
+TEST_F(DovraFrameTest, AComposerWithTheDefaultNameOpensTheSettingsOnTheIdentities)
+{
+    Open();
+    TFakeSettingsDialog dialog;
+    frame_->SetSettingsDialog(&dialog);
+    TComposeRequest request;
+    request.Profile = ProfileList.front().second.get();
+    request.Newsgroups = "dovra.test";
+    frame_->OpenComposer(request);
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.Calls.empty(); }));
+    EXPECT_EQ(dialog.Calls[0].first, TConfigOpenMode::Identities);
+    frame_->SetSettingsDialog(nullptr);
+}
+
 } // namespace
