@@ -22,6 +22,7 @@
 #include "scoring/ScoreFile.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <malloc.h>
 #include <benchmark/benchmark.h>
 
@@ -40,8 +41,11 @@
 
 namespace {
 
-const char* const kGroup = "dovra.bench.mainroad";
-const char* const kOtherGroup = "dovra.bench.mainroad.x";
+// DOVRA_BENCH_GROUP names a group filled elsewhere (fill_inn.py); the
+// benchmark's own group is filled by the generator below.
+const char* const kOwnGroup = "dovra.bench.mainroad2";
+const char* const kGroup = std::getenv("DOVRA_BENCH_GROUP") ? std::getenv("DOVRA_BENCH_GROUP") : kOwnGroup;
+const char* const kOtherGroup = "dovra.bench.mainroad2.x";
 const int32_t kArticles = std::getenv("DOVRA_BENCH_ARTICLES") ? std::atoi(std::getenv("DOVRA_BENCH_ARTICLES")) : 1000000;
 constexpr int kPosters = 3000;
 
@@ -102,8 +106,9 @@ public:
         if (setLeft_ > 0) {
             const int32_t part = setTotal_ - setLeft_ + 1;
             char text[160];
-            std::snprintf(text, sizeof text, "%s - \"%s.part%02d.rar\" yEnc (%d/%d)", setName_.c_str(),
-                          setName_.c_str(), part, part, setTotal_);
+            // The parts of one post name the same file; only the counter differs.
+            std::snprintf(text, sizeof text, "%s - \"%s.rar\" yEnc (%d/%d)", setName_.c_str(), setName_.c_str(),
+                          part, setTotal_);
             g.subject = text;
             g.from = Poster(setPoster_);
             --setLeft_;
@@ -190,7 +195,10 @@ bool FillGroup()
 bool EnsureFilled()
 {
     static int state = 0;
-    if (state == 0) {
+    if (state == 0 && std::strcmp(kGroup, kOwnGroup) != 0) {
+        // A group filled elsewhere is taken as it is.
+        state = GroupCount(kGroup) > 0 ? 1 : -1;
+    } else if (state == 0) {
         const int64_t have = GroupCount(kGroup);
         if (have >= kArticles)
             state = 1;
@@ -285,6 +293,37 @@ struct TOpenResult {
     int64_t articles = 0, received = 0, killed = 0, bytes = 0;
     double bytesPerArticle = 0; // peak
     double retainedPerArticle = 0, arenaPerArticle = 0, threadPeakPerArticle = 0;
+    double longestStallMs = 0; // the longest gap between the ticks of a 5 ms timer during the open
+};
+
+// Ticks every 5 ms on the event loop and keeps the longest gap between two
+// ticks (or since the start): how long the window would have stood still.
+class TStallMeter {
+public:
+    TStallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        last_ = Clock::now();
+        timer_.start();
+    }
+    double LongestMs()
+    {
+        Tick();
+        return longest_ * 1000.0;
+    }
+
+private:
+    void Tick()
+    {
+        const auto now = Clock::now();
+        longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+    }
+    QTimer timer_;
+    Clock::time_point last_;
+    double longest_ = 0;
 };
 
 bool OpenThroughModel(TOpenResult& r)
@@ -313,9 +352,13 @@ bool OpenThroughModel(TOpenResult& r)
     model->SetScoreSections(&s.sections);
     model->SetPlonker(s.plonker.get());
     const auto t0 = Clock::now();
-    model->doConnect(nullptr, s.profile, group, omNew);
-    while (model->ConnectionHeld())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    {
+        TStallMeter stalls;
+        model->doConnect(nullptr, s.profile, group, omNew);
+        while (model->ConnectionHeld() || model->Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        r.longestStallMs = stalls.LongestMs();
+    }
     r.seconds = Seconds(t0);
     const int64_t peak = StatusKb("VmHWM:");
     r.articles = int64_t(model->Lists().Articles.size());
@@ -365,7 +408,7 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::vector<double> bareTimes, openTimes, threadTimes, memories;
+std::vector<double> bareTimes, openTimes, threadTimes, memories, stalls;
 int64_t lastBytes = 0, lastLines = 0;
 double parseScored = 0, parsePlain = 0;
 TOpenResult lastOpen;
@@ -387,6 +430,7 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
         openTimes.push_back(open.seconds);
         threadTimes.push_back(open.threadSeconds);
         memories.push_back(open.bytesPerArticle);
+        stalls.push_back(open.longestStallMs);
         lastOpen = open;
         state.SetIterationTime(open.seconds);
     }
@@ -402,6 +446,7 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
     state.counters["ratio"] = Median(openTimes) / Median(bareTimes);
     state.counters["thread_s"] = Median(threadTimes);
     state.counters["bytes_per_article"] = memories.front();
+    state.counters["stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
 }
 
 BENCHMARK(BM_OpenGroupBesideBareReceive)
@@ -420,8 +465,10 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (!openTimes.empty()) {
         for (size_t i = 0; i < openTimes.size(); ++i)
-            std::printf("round %zu: bare receive %.3f s, open %.3f s, ThreadArticles %.3f s, %.0f bytes/article\n",
-                        i + 1, bareTimes[i], openTimes[i], threadTimes[i], memories[i]);
+            std::printf("round %zu: bare receive %.3f s, open %.3f s (ratio %.2f), longest event-loop stall "
+                        "%.1f ms, ThreadArticles %.3f s, %.0f bytes/article\n",
+                        i + 1, bareTimes[i], openTimes[i], openTimes[i] / bareTimes[i], stalls[i], threadTimes[i],
+                        memories[i]);
         const double line = lastLines ? double(lastBytes) / double(lastLines) : 0;
         std::printf("%lld overview lines (%.0f bytes each on average), %lld articles kept, %lld killed\n",
                     (long long)lastLines, line, (long long)lastOpen.articles, (long long)lastOpen.killed);
@@ -435,6 +482,8 @@ int main(int argc, char** argv)
         std::printf("the same bytes parsed offline: %.3f s with the kill list and the score file, %.3f s "
                     "without\n",
                     parseScored, parsePlain);
+        std::printf("longest event-loop stall during an open %.1f ms (target at most 50)\n",
+                    *std::max_element(stalls.begin(), stalls.end()));
         std::printf("ThreadArticles alone %.3f s (target under 1 s); peak memory %.0f bytes per article "
                     "(target at most %.0f)\n",
                     Median(threadTimes), memories.front(), line + 100);
