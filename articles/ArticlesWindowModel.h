@@ -94,6 +94,9 @@ public:
     // The storage items of a newsgroup's cache (smDefault does nothing).
     void SetStorage(TStorageMode Mode);
     bool ConnectionHeld() const { return slots_.ConnectionHeld(); }
+    // Work of a download still going on from the event loop: lines waiting
+    // for their slice, or the threading of what arrived.
+    bool Busy() const { return download_.Busy(); }
 
     // ---- connections and jobs (the slots')
     bool GetFreeSocket(TNNTPJob Job, TNode* Node, const std::string& Text, TJobContinuation OnReady)

@@ -232,16 +232,19 @@ bool THeaderDownload::NextRun(int32_t From, TOverviewRun& Run) const
     AdvanceXover(first, last);
     if (last < 0)
         return false;
-    // Runs with a small gap of numbers not wanted go as one command.
+    // Runs with a small gap of numbers not wanted go as one command, up to
+    // the longest run.
+    const int64_t cap = int64_t(first) + kLongestRun - 1;
     const TMissingNumbers missing = Missing();
     const int64_t high = state_.GroupCopy->High;
-    while (last < high) {
-        const int64_t next = missing.Next(int64_t(last) + 1, std::min<int64_t>(high, int64_t(last) + 1 + kMergeGap));
-        if (next < 0)
+    int64_t end = std::min<int64_t>(last, cap);
+    while (end < high && end < cap) {
+        const int64_t next = missing.Next(end + 1, std::min<int64_t>(high, end + 1 + kMergeGap));
+        if (next < 0 || next > cap)
             break;
-        last = int32_t(missing.RunEnd(next, high));
+        end = std::min<int64_t>(missing.RunEnd(next, high), cap);
     }
-    Run = {first, last};
+    Run = {first, int32_t(end)};
     return true;
 }
 

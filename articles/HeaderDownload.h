@@ -56,6 +56,10 @@ public:
     // Runs this close (numbers not wanted between them) go as one command;
     // the lines of the numbers between are dropped.
     static constexpr int32_t kMergeGap = 16;
+    // A longer run goes as several commands: the server sends each reply
+    // as soon as it has it, so the lines of one are parsed while it reads
+    // the next (one long command arrives only when all of it is ready).
+    static constexpr int32_t kLongestRun = 25000;
 
     explicit THeaderDownload(TArticlesWindowModel& Window);
     ~THeaderDownload() override;
@@ -73,6 +77,8 @@ public:
     int32_t KilledCount() const { return killedCount_; }
     bool ReplyToMeSeen() const { return replyToMeSeen_; }
     const std::deque<int32_t>& XpatHits() const { return xpatHits_; }
+    // Lines taken from the connection wait for their slice.
+    bool Busy() const { return overview_.Backlogged(); }
 
     // ---- commands
     // How the next load runs (the open, Refresh and the pattern search set it).

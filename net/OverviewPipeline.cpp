@@ -42,6 +42,8 @@ void TOverviewPipeline::DropBacklog()
 {
     backlog_.clear();
     backlog_.shrink_to_fit();
+    incoming_.clear();
+    incoming_.shrink_to_fit();
     backlogPos_ = 0;
 }
 
@@ -98,14 +100,14 @@ void TOverviewPipeline::DataArrived(TNNTP& Conn)
 {
     TopUp(Conn);
     conn_ = &Conn;
-    // While a slice hands lines on (or one waits), the new data stays with
-    // the connection until the next slice takes it: the lines handed on
-    // point into the backlog.
+    // The complete lines always leave the connection (it holds at most a
+    // line's length); they are handed on in order, by the slice that waits
+    // or by this one.
+    TakeLines(Conn);
     if (draining_ || drainPosted_) {
         ScheduleDrain();
         return;
     }
-    TakeLines(Conn);
     Drain(Conn);
 }
 
@@ -113,17 +115,27 @@ void TOverviewPipeline::TakeLines(TNNTP& Conn)
 {
     const std::string_view rest = Conn.GetBuffer();
     const size_t lf = rest.rfind('\n');
-    if (lf == std::string_view::npos)
+    if (lf != std::string_view::npos) {
+        // During a slice the lines handed on point into the backlog: what
+        // comes meanwhile waits beside it.
+        (draining_ ? incoming_ : backlog_).append(rest.data(), lf + 1);
+        Conn.SetBuffer(rest.substr(lf + 1));
+    }
+    if (draining_ || incoming_.empty())
         return;
+    backlog_.append(incoming_);
+    incoming_.clear();
+}
+
+void TOverviewPipeline::CompactBacklog()
+{
     if (backlogPos_ == backlog_.size()) {
         backlog_.clear();
         backlogPos_ = 0;
-    } else if (backlogPos_ > backlog_.size() / 2) {
+    } else if (backlogPos_ > (size_t(1) << 20) && backlogPos_ > backlog_.size() / 2) {
         backlog_.erase(0, backlogPos_);
         backlogPos_ = 0;
     }
-    backlog_.append(rest.data(), lf + 1);
-    Conn.SetBuffer(rest.substr(lf + 1));
 }
 
 void TOverviewPipeline::ScheduleDrain()
@@ -168,6 +180,7 @@ void TOverviewPipeline::Drain(TNNTP& Conn)
     const std::weak_ptr<int> life = alive_;
     auto over = [&] { return life.expired() || generation != generation_; };
     bool sliceOver = false, stopped = false;
+    CompactBacklog();
     draining_ = true;
     size_t lines = 0;
     std::string_view line;
@@ -211,6 +224,8 @@ void TOverviewPipeline::Drain(TNNTP& Conn)
     draining_ = false;
     if (stopped)
         return;
+    if (!incoming_.empty() && !queue_.empty())
+        sliceOver = true;
     const bool finished = queue_.empty();
     receiver_.OverviewChunkTaken(Conn);
     if (over())

@@ -83,7 +83,7 @@ public:
 
     bool Active() const { return !queue_.empty(); }
     // Lines taken from the connection are still waiting for their slice.
-    bool Backlogged() const { return backlogPos_ < backlog_.size(); }
+    bool Backlogged() const { return backlogPos_ < backlog_.size() || !incoming_.empty(); }
 
 private:
     void TopUp(TNNTP& Conn);
@@ -92,6 +92,7 @@ private:
     void Drain(TNNTP& Conn);
     // Moves the complete lines waiting in the connection to the backlog.
     void TakeLines(TNNTP& Conn);
+    void CompactBacklog();
     void ScheduleDrain();
     void DropBacklog();
     // Pops the front run and reports it done; false when the report ended
@@ -108,6 +109,7 @@ private:
     // Complete lines taken from the connection and not yet handed on.
     std::string backlog_;
     size_t backlogPos_ = 0;
+    std::string incoming_; // lines that came during a slice
     TNNTP* conn_ = nullptr;      // the connection the backlog came from
     bool drainPosted_ = false;   // a slice waits on the event loop
     bool draining_ = false;      // a slice is handing lines on

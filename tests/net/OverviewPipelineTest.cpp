@@ -217,3 +217,25 @@ TEST(OverviewPipeline, AResetBetweenSlicesEndsTheReports)
     EXPECT_EQ(rig.Owner.Log, (std::vector<std::string>{"start 1-4", "line 1\tone"}));
     EXPECT_FALSE(rig.Pipeline.Backlogged());
 }
+
+TEST(OverviewPipeline, MegabytesWaitingForTheirSlicesLeaveTheConnection)
+{
+    // More than a line's length arrives while slices wait: the connection
+    // keeps only the partial line, so the reply is no "line too long".
+    TSliceLines lines(200);
+    TPipelineRig rig;
+    rig.Owner.Runs = {{1, 40000}};
+    std::string reply = "224 ok\r\n";
+    for (int n = 1; n <= 40000; ++n)
+        reply += std::to_string(n) + "\tA subject long enough to make megabytes of overview\r\n";
+    reply += ".\r\n";
+    ASSERT_GT(reply.size(), size_t(2) << 20);
+    rig.Server.Replies = {{"XOVER 1-40000", reply}};
+    ASSERT_TRUE(rig.Start());
+    EXPECT_TRUE(rig.Errors.empty());
+    ASSERT_EQ(rig.Owner.Log.size(), 40003u);
+    EXPECT_EQ(rig.Owner.Log[1], "line 1\tA subject long enough to make megabytes of overview");
+    EXPECT_EQ(rig.Owner.Log[40000], "line 40000\tA subject long enough to make megabytes of overview");
+    EXPECT_EQ(rig.Owner.Log.back(), "finished ready");
+    EXPECT_FALSE(rig.Pipeline.Backlogged());
+}
