@@ -1,6 +1,9 @@
 #include "articles/ArticleLists.h"
 
 #include "articles/NoListCalls.h"
+#include "articles/ThreadingTask.h"
+
+#include <QObject>
 
 #include <algorithm>
 
@@ -31,6 +34,7 @@ TArticleLists::TArticleLists(IArticleListHost* Host) : host_(Host ? Host : &NoHo
 
 TArticleLists::~TArticleLists()
 {
+    AbandonThreading();
     FreeThreads();
 }
 
@@ -107,6 +111,7 @@ std::unique_ptr<TArticle> TArticleLists::NewArticle() const
 
 void TArticleLists::ClearArticles()
 {
+    Settle();
     FreeThreads();
     FilterBufferA.clear();
     FilterBufferB.clear();
@@ -124,6 +129,7 @@ TAThread* TArticleLists::NewThread(const TArenaPtr& arena)
 
 void TArticleLists::FreeThreads()
 {
+    Settle();
     // Rows point at threads too: they go with them.
     Rows.clear();
     TopLevel.clear();
@@ -134,8 +140,16 @@ void TArticleLists::FreeThreads()
 
 void TArticleLists::FlattenRows(bool Expanded)
 {
+    Settle();
+    FlattenInto(TopLevel, Expanded, scoresPending_, ViewCount() + threads_.size(), Rows);
+    scoresPending_ = false;
+}
+
+void TArticleLists::FlattenInto(const TNodeList& TopLevel, bool Expanded, bool ScoresPending,
+                                size_t ExpandedRoom, TNodeList& Rows)
+{
     Rows.clear();
-    Rows.reserve(Expanded ? ViewCount() + threads_.size() : TopLevel.size());
+    Rows.reserve(Expanded ? ExpandedRoom : TopLevel.size());
     const size_t n = TopLevel.size();
     for (size_t k = 0; k < n; ++k) {
         // The members of a later thread are asked for now: a thread's
@@ -149,7 +163,7 @@ void TArticleLists::FlattenRows(bool Expanded)
         if (!t)
             continue;
         t->Expanded = Expanded;
-        if (scoresPending_)
+        if (ScoresPending)
             t->RecomputeScore();
         t->UpdateFromMembers();
         for (TArticle* m : t->Articles) {
@@ -158,11 +172,11 @@ void TArticleLists::FlattenRows(bool Expanded)
                 Rows.push_back(m);
         }
     }
-    scoresPending_ = false;
 }
 
 void TArticleLists::RebuildRows()
 {
+    Settle();
     Rows.clear();
     Rows.reserve(ViewCount() + threads_.size());
     for (TNode* node : TopLevel) {
@@ -181,6 +195,7 @@ void TArticleLists::RebuildRows()
 
 int32_t TArticleLists::ExpandThread(int32_t Row, bool AutoCollapse)
 {
+    Settle();
     if (Row < 0 || size_t(Row) >= Rows.size())
         return Row;
     TAThread* t = AsThread(Rows[size_t(Row)]);
@@ -205,6 +220,7 @@ int32_t TArticleLists::ExpandThread(int32_t Row, bool AutoCollapse)
 
 void TArticleLists::CollapseThread(int32_t Row)
 {
+    Settle();
     if (Row == LastExpandedRow)
         LastExpandedRow = -1;
     if (Row < 0 || size_t(Row) >= Rows.size())
@@ -237,6 +253,7 @@ TSortValues TArticleLists::SortValues(bool FirstArticleLines) const
 
 void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)
 {
+    Settle();
     if (Rows.empty())
         return;
     const int32_t focused = Host().FocusedRow();
@@ -258,6 +275,7 @@ void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)
 
 void TArticleLists::SetAllExpanded(bool Value)
 {
+    Settle();
     AllExpanded = Value;
     Host().AllExpandedChanged(Value);
     FlattenRows(Value);
@@ -266,6 +284,7 @@ void TArticleLists::SetAllExpanded(bool Value)
 
 void TArticleLists::SetThreaded(bool Value, bool Rethread)
 {
+    Settle();
     Threaded = Value;
     Host().ThreadedChanged(Value);
     // fkQuick as the kind filters nothing and keeps the undo view; a
@@ -276,6 +295,7 @@ void TArticleLists::SetThreaded(bool Value, bool Rethread)
 
 void TArticleLists::AddArrived(std::unique_ptr<TArticle> Article)
 {
+    Settle();
     TArticle* a = Article.get();
     Articles.push_back(std::move(Article));
     ++AllStats.Count;

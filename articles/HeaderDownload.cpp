@@ -55,6 +55,11 @@ THeaderDownload::THeaderDownload(TArticlesWindowModel& Window)
 
 THeaderDownload::~THeaderDownload() = default;
 
+bool THeaderDownload::Busy() const
+{
+    return overview_.Backlogged() || lists_.ThreadingInBackground();
+}
+
 // ---- loading
 
 void THeaderDownload::LoadHeaders(bool Reload)
@@ -234,7 +239,7 @@ bool THeaderDownload::NextRun(int32_t From, TOverviewRun& Run) const
         return false;
     // Runs with a small gap of numbers not wanted go as one command, up to
     // the longest run.
-    const int64_t cap = int64_t(first) + kLongestRun - 1;
+    const int64_t cap = int64_t(first) + std::max(LongestRun, 1) - 1;
     const TMissingNumbers missing = Missing();
     const int64_t high = state_.GroupCopy->High;
     int64_t end = std::min<int64_t>(last, cap);
@@ -607,10 +612,13 @@ void THeaderDownload::FinishHeaderDownload(TNNTP& Conn)
     state_.GroupCopy->UnreadCount = lists_.AllStats.UnreadCount;
     window_.Slots().JobSucceeded();
     window_.Slots().ReleaseSocket(&Conn, false, true, false);
-    lists_.ThreadArticles(true, lists_.Threaded, true, lists_.FilterKind);
-    if (!window_.onLoadedActions_.empty())
-        window_.Host().RunAutoexecList(window_.onLoadedActions_);
-    window_.Host().SetGauge("Ready");
+    // A large group is threaded beside the event loop; the window's
+    // commands wait for it.
+    lists_.ThreadArticlesInBackground(true, lists_.Threaded, true, lists_.FilterKind, [this] {
+        if (!window_.onLoadedActions_.empty())
+            window_.Host().RunAutoexecList(window_.onLoadedActions_);
+        window_.Host().SetGauge("Ready");
+    });
 }
 
 void THeaderDownload::CancelHeaderDownload(TNNTP& Conn)

@@ -59,7 +59,7 @@ public:
     // A longer run goes as several commands: the server sends each reply
     // as soon as it has it, so the lines of one are parsed while it reads
     // the next (one long command arrives only when all of it is ready).
-    static constexpr int32_t kLongestRun = 25000;
+    static inline int32_t LongestRun = 25000;
 
     explicit THeaderDownload(TArticlesWindowModel& Window);
     ~THeaderDownload() override;
@@ -77,8 +77,9 @@ public:
     int32_t KilledCount() const { return killedCount_; }
     bool ReplyToMeSeen() const { return replyToMeSeen_; }
     const std::deque<int32_t>& XpatHits() const { return xpatHits_; }
-    // Lines taken from the connection wait for their slice.
-    bool Busy() const { return overview_.Backlogged(); }
+    // Lines taken from the connection wait for their slice, or what
+    // arrived is being threaded.
+    bool Busy() const;
 
     // ---- commands
     // How the next load runs (the open, Refresh and the pattern search set it).

@@ -293,6 +293,7 @@ struct TOpenResult {
     int64_t articles = 0, received = 0, killed = 0, bytes = 0;
     double bytesPerArticle = 0; // peak
     double retainedPerArticle = 0, arenaPerArticle = 0, threadPeakPerArticle = 0;
+    double firstLineSeconds = 0, lastLineSeconds = 0; // the first article, the connection given back
     double longestStallMs = 0; // the longest gap between the ticks of a 5 ms timer during the open
 };
 
@@ -355,8 +356,13 @@ bool OpenThroughModel(TOpenResult& r)
     {
         TStallMeter stalls;
         model->doConnect(nullptr, s.profile, group, omNew);
-        while (model->ConnectionHeld() || model->Busy())
+        while (model->ConnectionHeld() || model->Busy()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (r.firstLineSeconds == 0 && model->Download().Received() > 0)
+                r.firstLineSeconds = Seconds(t0);
+            if (r.lastLineSeconds == 0 && !model->ConnectionHeld())
+                r.lastLineSeconds = Seconds(t0);
+        }
         r.longestStallMs = stalls.LongestMs();
     }
     r.seconds = Seconds(t0);
@@ -408,7 +414,7 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::vector<double> bareTimes, openTimes, threadTimes, memories, stalls;
+std::vector<double> bareTimes, openTimes, threadTimes, memories, stalls, firstLines, parsedTimes;
 int64_t lastBytes = 0, lastLines = 0;
 double parseScored = 0, parsePlain = 0;
 TOpenResult lastOpen;
@@ -431,6 +437,8 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
         threadTimes.push_back(open.threadSeconds);
         memories.push_back(open.bytesPerArticle);
         stalls.push_back(open.longestStallMs);
+        firstLines.push_back(open.firstLineSeconds);
+        parsedTimes.push_back(open.lastLineSeconds);
         lastOpen = open;
         state.SetIterationTime(open.seconds);
     }
@@ -460,15 +468,18 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     InitStartup({});
+    if (const char* run = std::getenv("DOVRA_BENCH_LONGEST_RUN"))
+        THeaderDownload::LongestRun = std::atoi(run);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!openTimes.empty()) {
         for (size_t i = 0; i < openTimes.size(); ++i)
-            std::printf("round %zu: bare receive %.3f s, open %.3f s (ratio %.2f), longest event-loop stall "
-                        "%.1f ms, ThreadArticles %.3f s, %.0f bytes/article\n",
-                        i + 1, bareTimes[i], openTimes[i], openTimes[i] / bareTimes[i], stalls[i], threadTimes[i],
-                        memories[i]);
+            std::printf("round %zu: bare receive %.3f s, open %.3f s (ratio %.2f; first article %.3f s, all "
+                        "parsed %.3f s), longest event-loop stall %.1f ms, ThreadArticles %.3f s, %.0f "
+                        "bytes/article\n",
+                        i + 1, bareTimes[i], openTimes[i], openTimes[i] / bareTimes[i], firstLines[i],
+                        parsedTimes[i], stalls[i], threadTimes[i], memories[i]);
         const double line = lastLines ? double(lastBytes) / double(lastLines) : 0;
         std::printf("%lld overview lines (%.0f bytes each on average), %lld articles kept, %lld killed\n",
                     (long long)lastLines, line, (long long)lastOpen.articles, (long long)lastOpen.killed);

@@ -51,7 +51,7 @@ TEST_F(Download, ALongRunGoesAsSeveralPipelinedCommands)
     for (int32_t n : {1, 24999, 25000, 25001, 50000, 60000})
         server.AddArticle(n);
     ASSERT_TRUE(Open());
-    static_assert(THeaderDownload::kLongestRun == 25000);
+    ASSERT_EQ(THeaderDownload::LongestRun, 25000);
     EXPECT_EQ(server.Xovers(), (Strings{"XOVER 1-25000", "XOVER 25001-50000", "XOVER 50001-60000"}));
     EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 24999, 25000, 25001, 50000, 60000}));
     EXPECT_EQ(model->Download().Received(), 6);
