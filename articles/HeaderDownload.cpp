@@ -13,6 +13,7 @@
 #include "articles/HeaderDownload.h"
 
 #include "articles/ArticlesWindowModel.h"
+#include "articles/KeyTable.h"
 #include "articles/OverviewLine.h"
 #include "frame/Profiles.h"
 #include "model/CacheBox.h"
@@ -54,6 +55,31 @@ THeaderDownload::THeaderDownload(TArticlesWindowModel& Window)
     : window_(Window), state_(Window.state_), lists_(Window.lists_) {}
 
 THeaderDownload::~THeaderDownload() = default;
+
+// ---- shared strings
+
+std::string_view TSharedStrings::Share(const TArenaPtr& Arena, std::string_view S)
+{
+    if (S.empty() || !Arena || S.size() > UINT32_MAX)
+        return S;
+    if (arena_.get() != Arena.get()) {
+        arena_ = Arena;
+        slots_.assign(kSlots, TSlot());
+    }
+    TSlot& slot = slots_[TKeyTable::Hash(S) & (kSlots - 1)];
+    if (slot.Len == S.size() && std::memcmp(slot.Data, S.data(), S.size()) == 0)
+        return {slot.Data, slot.Len};
+    const std::string_view stored = arena_->View(arena_->Store(S));
+    slot = {stored.data(), uint32_t(stored.size())};
+    return stored;
+}
+
+void TSharedStrings::Reset()
+{
+    slots_.clear();
+    slots_.shrink_to_fit();
+    arena_ = TArenaPtr();
+}
 
 bool THeaderDownload::Busy() const
 {
@@ -295,6 +321,7 @@ bool THeaderDownload::Wanted(int32_t Number) const
 
 void THeaderDownload::Dispose()
 {
+    shared_.Reset();
     overview_.Reset();
     receiving_ = {};
     xoverEnded_ = false;
@@ -835,9 +862,11 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
     auto owned = lists_.NewArticle();
     TArticle* a = owned.get();
     a->Number = number;
-    a->SetSubject(subject_);
-    a->SetFromName(fromName_);
-    a->SetFromAddress(fromAddress_);
+    // Posters and subjects come again and again: their bytes are shared.
+    const TArenaPtr& arena = a->Arena();
+    a->SetSubject(shared_.Share(arena, subject_));
+    a->SetFromName(shared_.Share(arena, fromName_));
+    a->SetFromAddress(shared_.Share(arena, fromAddress_));
     a->Date = date;
     a->SetMessageId(messageId);
     SetArticleReferences(*a, references);

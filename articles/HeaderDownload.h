@@ -16,6 +16,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TArticle;
 class TArticleLists;
@@ -49,6 +50,28 @@ struct TRunOptions {
     bool HardKill = false; // killed lines leave no record
     int32_t ReplyNotify = 0;
     int32_t MaxXPostKill = 0;
+};
+
+// The strings that came lately in one download, by their bytes: a poster's
+// name and address or a thread's subject that comes again is kept in the
+// arena once and shared by the records. A table of fixed size, so it costs
+// the same however large the group is; a string it has lost is stored anew.
+class TSharedStrings {
+public:
+    // Bytes of S as they lie in Arena: those stored lately when they are
+    // the same, else a copy made now.
+    std::string_view Share(const TArenaPtr& Arena, std::string_view S);
+    // Lets go of the arena.
+    void Reset();
+
+private:
+    static constexpr size_t kSlots = size_t(1) << 16;
+    struct TSlot {
+        const char* Data = nullptr;
+        uint32_t Len = 0;
+    };
+    std::vector<TSlot> slots_;
+    TArenaPtr arena_;
 };
 
 class THeaderDownload : private IOverviewReceiver {
@@ -181,6 +204,7 @@ private:
     TRunOptions runOptions_;  // of the download under way
     int32_t receivedTotal_ = 0;
 
+    TSharedStrings shared_;
     // Parser scratch, reused for every line.
     std::string subject_, from_, fromName_, fromAddress_, others_;
     int64_t offsetHour_ = INT64_MIN;

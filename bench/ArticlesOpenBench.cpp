@@ -293,6 +293,7 @@ struct TOpenResult {
     int64_t articles = 0, received = 0, killed = 0, bytes = 0;
     double bytesPerArticle = 0; // peak
     double retainedPerArticle = 0, arenaPerArticle = 0, threadPeakPerArticle = 0;
+    double sentSeconds = 0; // the first XOVER on its way
     double firstLineSeconds = 0, lastLineSeconds = 0; // the first article, the connection given back
     double longestStallMs = 0; // the longest gap between the ticks of a 5 ms timer during the open
 };
@@ -358,6 +359,8 @@ bool OpenThroughModel(TOpenResult& r)
         model->doConnect(nullptr, s.profile, group, omNew);
         while (model->ConnectionHeld() || model->Busy()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (r.sentSeconds == 0 && model->Download().Expected() > 0)
+                r.sentSeconds = Seconds(t0);
             if (r.firstLineSeconds == 0 && model->Download().Received() > 0)
                 r.firstLineSeconds = Seconds(t0);
             if (r.lastLineSeconds == 0 && !model->ConnectionHeld())
@@ -431,6 +434,19 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
         if (!BareXover(kGroup, lastBytes, lastLines, bare) || !OpenThroughModel(open)) {
             state.SkipWithError("the transfer failed");
             return;
+        }
+        if (const char* other = std::getenv("DOVRA_BENCH_COMPARE_RUN")) {
+            // The same open with runs of another length, in the same round.
+            const int32_t kept = THeaderDownload::LongestRun;
+            THeaderDownload::LongestRun = std::atoi(other);
+            TOpenResult o;
+            if (OpenThroughModel(o))
+                std::printf("round %zu: runs of %d: open %.3f s (XOVER sent %.3f s, first article %.3f s, all "
+                            "parsed %.3f s); runs of %d: open %.3f s (XOVER sent %.3f s, first article %.3f s)\n",
+                            bareTimes.size() + 1, THeaderDownload::LongestRun, o.seconds, o.sentSeconds,
+                            o.firstLineSeconds, o.lastLineSeconds, kept, open.seconds, open.sentSeconds,
+                            open.firstLineSeconds);
+            THeaderDownload::LongestRun = kept;
         }
         bareTimes.push_back(bare);
         openTimes.push_back(open.seconds);
