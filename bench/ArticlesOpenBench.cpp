@@ -85,7 +85,7 @@ std::string Poster(int i)
 
 std::string Id(int32_t i)
 {
-    return "<mr" + std::to_string(i) + ".bench@" + std::string(kProviders[i % 6]) + ">";
+    return "<mr" + std::to_string(i) + ".two.bench@" + std::string(kProviders[i % 6]) + ">";
 }
 
 struct TGenerated {
@@ -296,7 +296,40 @@ struct TOpenResult {
     double sentSeconds = 0; // the first XOVER on its way
     double firstLineSeconds = 0, lastLineSeconds = 0; // the first article, the connection given back
     double longestStallMs = 0; // the longest gap between the ticks of a 5 ms timer during the open
+    // What the open keeps, by structure, in bytes per article.
+    double records = 0, strings = 0, threadRecords = 0, members = 0, setKeys = 0, lists = 0, bitSets = 0;
 };
+
+// The bytes the lists keep, by structure (a heap block costs its size
+// rounded up to 16 plus 8 bytes of header).
+void Breakdown(const TArticlesWindowModel& model, TOpenResult& r)
+{
+    auto block = [](size_t n) { return n ? double((n + 8 + 15) / 16 * 16) : 0.0; };
+    const TArticleLists& l = model.Lists();
+    const double n = double(std::max<size_t>(l.Articles.size(), 1));
+    r.records = double(l.Articles.size()) * block(sizeof(TArticle)) / n;
+    r.strings = double(l.Arena->BytesReserved()) / n;
+    double threads = 0, members = 0;
+    const TStringArena* setArena = nullptr;
+    for (const TNode* node : l.TopLevel)
+        if (const TAThread* t = AsThread(node)) {
+            threads += double(sizeof(TAThread));
+            members += block(t->Articles.capacity() * sizeof(TArticle*));
+            if (t->PartsExpected > 0 && !setArena)
+                setArena = t->Arena().get();
+        }
+    r.threadRecords = threads / n; // in a deque: no header per record
+    r.members = members / n;
+    r.setKeys = setArena && setArena != l.Arena.get() ? double(setArena->BytesReserved()) / n : 0;
+    r.lists = double((l.Articles.capacity() + l.TopLevel.capacity() + l.Rows.capacity() +
+                      l.FilterBufferA.capacity() + l.FilterBufferB.capacity()) *
+                     sizeof(void*)) /
+              n;
+    const TGroupState& st = model.State();
+    r.bitSets = double(st.ReadSet.MemoryBytes() + st.KeptSet.MemoryBytes() + st.PresentSet.MemoryBytes() +
+                       st.KilledSet.MemoryBytes()) /
+                n;
+}
 
 // Ticks every 5 ms on the event loop and keeps the longest gap between two
 // ticks (or since the start): how long the window would have stood still.
@@ -377,6 +410,7 @@ bool OpenThroughModel(TOpenResult& r)
     // What the open keeps: the heap in use, and the strings' share of it.
     r.retainedPerArticle = double(HeapInUse()) / double(r.articles);
     r.arenaPerArticle = double(model->Lists().Arena->BytesReserved()) / double(r.articles);
+    Breakdown(*model, r);
     ResetPeak();
     const int64_t rssBeforeThread = StatusKb("VmRSS:");
     const auto t1 = Clock::now();
@@ -503,6 +537,12 @@ int main(int argc, char** argv)
                     "%.0f bytes kept after the open (%.0f of them strings), threading adds %.0f at its peak\n",
                     memories.front(), lastOpen.retainedPerArticle, lastOpen.arenaPerArticle,
                     lastOpen.threadPeakPerArticle);
+        std::printf("kept per article by structure: records %.0f (TArticle %zu bytes), strings %.0f, thread "
+                    "records %.0f (TAThread %zu bytes), member lists %.0f, set keys %.0f, Articles/TopLevel/Rows %.0f, "
+                    "bit sets %.1f; the Message-ID table and the rest of threading's own memory is the threading "
+                    "peak above\n",
+                    lastOpen.records, sizeof(TArticle), lastOpen.strings, lastOpen.threadRecords, sizeof(TAThread),
+                    lastOpen.members, lastOpen.setKeys, lastOpen.lists, lastOpen.bitSets);
         std::printf("medians: GROUP to a sorted, threaded list %.3f s; bare receive (TCP_QUICKACK) %.3f s; "
                     "ratio %.2f (target at most 1.20)\n",
                     Median(openTimes), Median(bareTimes), Median(openTimes) / Median(bareTimes));

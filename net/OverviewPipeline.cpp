@@ -41,9 +41,6 @@ void TOverviewPipeline::Reset()
 void TOverviewPipeline::DropBacklog()
 {
     backlog_.clear();
-    backlog_.shrink_to_fit();
-    incoming_.clear();
-    incoming_.shrink_to_fit();
     backlogPos_ = 0;
 }
 
@@ -115,27 +112,12 @@ void TOverviewPipeline::TakeLines(TNNTP& Conn)
 {
     const std::string_view rest = Conn.GetBuffer();
     const size_t lf = rest.rfind('\n');
-    if (lf != std::string_view::npos) {
-        // During a slice the lines handed on point into the backlog: what
-        // comes meanwhile waits beside it.
-        (draining_ ? incoming_ : backlog_).append(rest.data(), lf + 1);
-        Conn.SetBuffer(rest.substr(lf + 1));
-    }
-    if (draining_ || incoming_.empty())
+    if (lf == std::string_view::npos)
         return;
-    backlog_.append(incoming_);
-    incoming_.clear();
-}
-
-void TOverviewPipeline::CompactBacklog()
-{
-    if (backlogPos_ == backlog_.size()) {
-        backlog_.clear();
-        backlogPos_ = 0;
-    } else if (backlogPos_ > (size_t(1) << 20) && backlogPos_ > backlog_.size() / 2) {
-        backlog_.erase(0, backlogPos_);
-        backlogPos_ = 0;
-    }
+    // A chunk of its own: the bytes of the chunks before it never move, so
+    // the lines a slice hands on stay where they are.
+    backlog_.emplace_back(rest.data(), lf + 1);
+    Conn.SetBuffer(rest.substr(lf + 1));
 }
 
 void TOverviewPipeline::ScheduleDrain()
@@ -180,20 +162,25 @@ void TOverviewPipeline::Drain(TNNTP& Conn)
     const std::weak_ptr<int> life = alive_;
     auto over = [&] { return life.expired() || generation != generation_; };
     bool sliceOver = false, stopped = false;
-    CompactBacklog();
     draining_ = true;
     size_t lines = 0;
     std::string_view line;
     while (!queue_.empty()) {
         if ((SliceLines && lines >= SliceLines) || ((lines & 63) == 63 && Clock::now() >= until)) {
-            sliceOver = backlogPos_ < backlog_.size();
+            sliceOver = Backlogged();
             break;
         }
-        std::string_view text = std::string_view(backlog_).substr(backlogPos_);
-        const TDataLine got = NextDataLine(text, line);
-        if (got == TDataLine::More)
+        if (backlog_.empty())
             break;
-        backlogPos_ = backlog_.size() - text.size();
+        std::string_view text = std::string_view(backlog_.front()).substr(backlogPos_);
+        const TDataLine got = NextDataLine(text, line);
+        if (got == TDataLine::More) {
+            // Each chunk ends with a line: this one is done.
+            backlog_.pop_front();
+            backlogPos_ = 0;
+            continue;
+        }
+        backlogPos_ = backlog_.front().size() - text.size();
         ++lines;
         if (statusNext_) {
             const int32_t code = got == TDataLine::Line ? StatusCode(line) : 0;
@@ -224,8 +211,6 @@ void TOverviewPipeline::Drain(TNNTP& Conn)
     draining_ = false;
     if (stopped)
         return;
-    if (!incoming_.empty() && !queue_.empty())
-        sliceOver = true;
     const bool finished = queue_.empty();
     receiver_.OverviewChunkTaken(Conn);
     if (over())

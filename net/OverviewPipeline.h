@@ -83,7 +83,10 @@ public:
 
     bool Active() const { return !queue_.empty(); }
     // Lines taken from the connection are still waiting for their slice.
-    bool Backlogged() const { return backlogPos_ < backlog_.size() || !incoming_.empty(); }
+    bool Backlogged() const
+    {
+        return backlog_.size() > 1 || (!backlog_.empty() && backlogPos_ < backlog_.front().size());
+    }
 
 private:
     void TopUp(TNNTP& Conn);
@@ -92,7 +95,6 @@ private:
     void Drain(TNNTP& Conn);
     // Moves the complete lines waiting in the connection to the backlog.
     void TakeLines(TNNTP& Conn);
-    void CompactBacklog();
     void ScheduleDrain();
     void DropBacklog();
     // Pops the front run and reports it done; false when the report ended
@@ -106,10 +108,10 @@ private:
     bool statusNext_ = false;
     // Counts resets: a report that reset the pipeline ends the caller's loop.
     uint32_t generation_ = 0;
-    // Complete lines taken from the connection and not yet handed on.
-    std::string backlog_;
+    // Complete lines taken from the connection and not yet handed on, in
+    // the chunks they came in; the first is read from backlogPos_ on.
+    std::deque<std::string> backlog_;
     size_t backlogPos_ = 0;
-    std::string incoming_; // lines that came during a slice
     TNNTP* conn_ = nullptr;      // the connection the backlog came from
     bool drainPosted_ = false;   // a slice waits on the event loop
     bool draining_ = false;      // a slice is handing lines on
