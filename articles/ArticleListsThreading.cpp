@@ -106,9 +106,10 @@ std::unique_ptr<TArticleLists::TThreadingTask> TArticleLists::BeginThreading(boo
 
     auto task = std::make_unique<TThreadingTask>();
     // The rows go with the threads they point at; the old records are
-    // freed with the task.
-    Rows.clear();
-    TopLevel.clear();
+    // freed with the task. Their room goes too: the new lists are made
+    // beside them.
+    TNodeList().swap(Rows);
+    TNodeList().swap(TopLevel);
     task->OldThreads.swap(threads_);
     task->OldThreadArena = std::move(threadArena_);
     threadArena_ = TArenaPtr();

@@ -4,6 +4,7 @@
 // or broken replies.
 #include "tests/articles/WindowFixture.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +56,39 @@ TEST_F(Download, ALongRunGoesAsSeveralPipelinedCommands)
     EXPECT_EQ(server.Xovers(), (Strings{"XOVER 1-25000", "XOVER 25001-50000", "XOVER 50001-60000"}));
     EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 24999, 25000, 25001, 50000, 60000}));
     EXPECT_EQ(model->Download().Received(), 6);
+}
+
+TEST_F(Download, StopBetweenTheSlicesOfAChunkKeepsWhatArrivedAndEndsTheDownload)
+{
+    // Five lines a slice: the stop comes while most lines still wait.
+    struct TSlices {
+        TSlices() { TOverviewPipeline::SliceLines = 5; }
+        ~TSlices() { TOverviewPipeline::SliceLines = 0; }
+    } slices;
+    Fill(1, 200);
+    // The user's stop comes from the event loop between two slices.
+    bool stopped = false;
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (stopped || model->Download().Received() < 10)
+            return;
+        stopped = true;
+        boxes.Answers.push_back(mrYes);
+        model->KillConnections();
+    });
+    stop.start(0);
+    model->doConnect(&newsrc, profile, *group, omNew);
+    ASSERT_TRUE(WaitUntil([&] { return stopped; }, 5000));
+    EXPECT_FALSE(model->ConnectionHeld());
+    EXPECT_FALSE(model->Busy());
+    const size_t kept = model->Lists().Articles.size();
+    EXPECT_GE(kept, 10u);
+    EXPECT_LT(kept, 200u);
+    // Nothing more arrives from what was waiting.
+    WaitUntil([] { return false; }, 100);
+    EXPECT_EQ(model->Lists().Articles.size(), kept);
+    EXPECT_EQ(model->Download().Received(), int32_t(kept));
+    EXPECT_TRUE(host.ServerActions);
 }
 
 TEST(RunFinder, EveryOpenMode)
