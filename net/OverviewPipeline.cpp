@@ -1,5 +1,6 @@
 #include "net/OverviewPipeline.h"
 
+#include <QObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -125,11 +126,11 @@ void TOverviewPipeline::ScheduleDrain()
     if (drainPosted_)
         return;
     drainPosted_ = true;
-    const std::weak_ptr<int> life = alive_;
     const uint32_t generation = generation_;
-    QTimer::singleShot(0, [this, life, generation] {
-        if (life.expired())
-            return;
+    if (!guard_)
+        guard_ = std::make_unique<QObject>();
+    // Dropped with the guard when the pipeline goes.
+    QTimer::singleShot(0, guard_.get(), [this, generation] {
         drainPosted_ = false;
         if (generation != generation_ || !conn_ || draining_)
             return;

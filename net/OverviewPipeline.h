@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+class QObject;
+
 // A run of article numbers asked for with one XOVER command.
 struct TOverviewRun {
     int32_t First = -1;
@@ -116,4 +118,5 @@ private:
     bool drainPosted_ = false;   // a slice waits on the event loop
     bool draining_ = false;      // a slice is handing lines on
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::unique_ptr<QObject> guard_; // the context of the slices posted
 };
