@@ -2,16 +2,19 @@
 // model: GROUP, the overview download with kill list (100 posters) and
 // score file (50 rules), threading with multipart sets and the date sort;
 // beside a bare socket reader that acknowledges promptly (TCP_QUICKACK),
-// the fastest way to take the same XOVER bytes. Also ThreadArticles alone
-// and the peak memory per article.
+// the fastest way to take the same XOVER bytes. Also ThreadArticles alone,
+// the peak memory per article with what the lists keep by structure, and
+// the longest stall of the event loop during the open (a 5 ms timer).
 //
-// Targets: the open within 1.2 times the bare receive; threading and sorting
-// under one second; at most the average overview line plus 100 bytes of
-// memory per article.
+// Targets: the open within 1.2 times the bare receive; no stall over 50 ms;
+// at most 320 bytes of memory per article at the peak.
 //
-// The group is filled once, streamed straight to innd (MODE STREAM,
-// TAKETHIS); later runs find it full and skip the filling. Needs the test
-// servers (scripts/test-servers.sh start).
+// The benchmark's own group is filled once, streamed straight to innd (MODE
+// STREAM, TAKETHIS); later runs find it full and skip the filling. Needs the
+// test servers (scripts/test-servers.sh start). DOVRA_BENCH_GROUP names a
+// group filled elsewhere instead; DOVRA_BENCH_ROUNDS the rounds (3);
+// DOVRA_BENCH_LONGEST_RUN the longest XOVER run, and DOVRA_BENCH_COMPARE_RUN
+// another length opened beside it in every round.
 #include "bench/BenchSupport.h"
 #include "articles/ArticlesWindowModel.h"
 #include "bench/InnBench.h"
