@@ -555,8 +555,8 @@ int main(int argc, char** argv)
         std::printf("longest event-loop stall during an open %.1f ms (target at most 50)\n",
                     *std::max_element(stalls.begin(), stalls.end()));
         std::printf("ThreadArticles alone %.3f s (target under 1 s); peak memory %.0f bytes per article "
-                    "(target at most %.0f)\n",
-                    Median(threadTimes), memories.front(), line + 100);
+                    "(target at most 320)\n",
+                    Median(threadTimes), memories.front());
     }
     return 0;
 }
