@@ -7,8 +7,8 @@
 //
 // An arena is shared by the records that keep strings in it and freed with
 // the last of them. The count is not atomic: records belong to one thread.
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>

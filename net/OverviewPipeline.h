@@ -114,9 +114,9 @@ private:
     // the chunks they came in; the first is read from backlogPos_ on.
     std::deque<std::string> backlog_;
     size_t backlogPos_ = 0;
-    TNNTP* conn_ = nullptr;      // the connection the backlog came from
-    bool drainPosted_ = false;   // a slice waits on the event loop
-    bool draining_ = false;      // a slice is handing lines on
+    TNNTP* conn_ = nullptr;    // the connection the backlog came from
+    bool drainPosted_ = false; // a slice waits on the event loop
+    bool draining_ = false;    // a slice is handing lines on
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<QObject> guard_; // the context of the slices posted
 };
