@@ -91,6 +91,29 @@ TEST_F(Download, StopBetweenTheSlicesOfAChunkKeepsWhatArrivedAndEndsTheDownload)
     EXPECT_TRUE(host.ServerActions);
 }
 
+TEST_F(Download, PostersAndSubjectsThatComeAgainShareTheirBytes)
+{
+    server.Add(OverLine(1, "Same subject", "Ann <ann@example.com>", "<s1@example.com>"));
+    server.Add(OverLine(2, "Same subject", "Ann <ann@example.com>", "<s2@example.com>"));
+    server.Add(OverLine(3, "Other subject", "Bob <bob@example.com>", "<s3@example.com>"));
+    ASSERT_TRUE(Open());
+    const TArticle *a = Find(1), *b = Find(2), *c = Find(3);
+    ASSERT_TRUE(a && b && c);
+    using TField = std::string_view (*)(const TArticle&);
+    const TField fields[] = {[](const TArticle& x) { return x.Subject(); },
+                             [](const TArticle& x) { return x.FromName(); },
+                             [](const TArticle& x) { return x.FromAddress(); }};
+    for (TField field : fields) {
+        EXPECT_EQ(field(*a), field(*b));
+        EXPECT_EQ(field(*a).data(), field(*b).data());
+        EXPECT_NE(field(*a), field(*c));
+    }
+    EXPECT_EQ(a->FromName(), "Ann");
+    EXPECT_EQ(c->FromAddress(), "bob@example.com");
+    // Each record still has a Message-ID of its own.
+    EXPECT_NE(a->MessageId().data(), b->MessageId().data());
+}
+
 TEST(RunFinder, EveryOpenMode)
 {
     EnsureStartup();
