@@ -298,6 +298,7 @@ struct TOpenResult {
     double retainedPerArticle = 0, arenaPerArticle = 0, threadPeakPerArticle = 0;
     double sentSeconds = 0; // the first XOVER on its way
     double firstLineSeconds = 0, lastLineSeconds = 0; // the first article, the connection given back
+    bool sameRows = false; // a plain ThreadArticles after the open shows the same rows
     double longestStallMs = 0; // the longest gap between the ticks of a 5 ms timer during the open
     // What the open keeps, by structure, in bytes per article.
     double records = 0, strings = 0, threadRecords = 0, members = 0, setKeys = 0, lists = 0, bitSets = 0;
@@ -364,6 +365,32 @@ private:
     double longest_ = 0;
 };
 
+// What the rows show, folded into one number: each row's article number,
+// level and score, or its thread's size, parts and score.
+uint64_t RowsPrint(const TArticleLists& l)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](int64_t v) { h = (h ^ uint64_t(v)) * 1099511628211ull; };
+    for (const TNode* n : l.Rows) {
+        if (const TAThread* t = AsThread(n)) {
+            mix(-1);
+            mix(int64_t(t->Articles.size()));
+            mix(t->PartsPresent);
+            mix(t->PartsExpected);
+        } else {
+            const auto* a = static_cast<const TArticle*>(n);
+            mix(a->Number);
+            mix(a->Depth);
+            mix(a->MultipartState);
+        }
+        mix(n->Score());
+        mix(n->EffectiveScore());
+        mix(n->Flags);
+    }
+    mix(int64_t(l.Rows.size()));
+    return h;
+}
+
 bool OpenThroughModel(TOpenResult& r)
 {
     TSetup& s = Setup();
@@ -414,10 +441,12 @@ bool OpenThroughModel(TOpenResult& r)
     r.retainedPerArticle = double(HeapInUse()) / double(r.articles);
     r.arenaPerArticle = double(model->Lists().Arena->BytesReserved()) / double(r.articles);
     Breakdown(*model, r);
+    const uint64_t opened = RowsPrint(model->Lists());
     ResetPeak();
     const int64_t rssBeforeThread = StatusKb("VmRSS:");
     const auto t1 = Clock::now();
     model->Lists().ThreadArticles(true, true, false, fkNone);
+    r.sameRows = RowsPrint(model->Lists()) == opened;
     r.threadSeconds = Seconds(t1);
     r.threadPeakPerArticle = double(StatusKb("VmHWM:") - rssBeforeThread) * 1024.0 / double(r.articles);
     model.reset();
@@ -534,8 +563,10 @@ int main(int argc, char** argv)
                         i + 1, bareTimes[i], openTimes[i], openTimes[i] / bareTimes[i], firstLines[i],
                         parsedTimes[i], stalls[i], threadTimes[i], memories[i]);
         const double line = lastLines ? double(lastBytes) / double(lastLines) : 0;
-        std::printf("%lld overview lines (%.0f bytes each on average), %lld articles kept, %lld killed\n",
-                    (long long)lastLines, line, (long long)lastOpen.articles, (long long)lastOpen.killed);
+        std::printf("%lld overview lines (%.0f bytes each on average), %lld articles kept, %lld killed; the rows "
+                    "of the open and of a plain ThreadArticles after it are %s\n",
+                    (long long)lastLines, line, (long long)lastOpen.articles, (long long)lastOpen.killed,
+                    lastOpen.sameRows ? "the same" : "DIFFERENT");
         std::printf("memory per article: %.0f bytes peak in the first round (later rounds reuse freed memory), "
                     "%.0f bytes kept after the open (%.0f of them strings), threading adds %.0f at its peak\n",
                     memories.front(), lastOpen.retainedPerArticle, lastOpen.arenaPerArticle,
