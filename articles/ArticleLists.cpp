@@ -1,6 +1,9 @@
 #include "articles/ArticleLists.h"
 
 #include "articles/NoListCalls.h"
+#include "articles/ThreadingTask.h"
+
+#include <QObject>
 
 #include <algorithm>
 
@@ -33,6 +36,7 @@ TArticleLists::~TArticleLists()
 {
     // The window may be half gone: it is not told.
     host_ = &NoHost();
+    AbandonThreading();
     FreeThreads();
 }
 
@@ -121,6 +125,7 @@ std::unique_ptr<TArticle> TArticleLists::NewArticle() const
 
 void TArticleLists::ClearArticles()
 {
+    Settle();
     TRowsChange change(*this);
     FreeThreads();
     FilterBufferA.clear();
@@ -139,6 +144,7 @@ TAThread* TArticleLists::NewThread(const TArenaPtr& arena)
 
 void TArticleLists::FreeThreads()
 {
+    Settle();
     // Rows point at threads too: they go with them.
     TRowsChange change(*this);
     Rows.clear();
@@ -151,9 +157,17 @@ void TArticleLists::FreeThreads()
 
 void TArticleLists::FlattenRows(bool Expanded)
 {
+    Settle();
     TRowsChange change(*this);
+    FlattenInto(TopLevel, Expanded, scoresPending_, ViewCount() + threads_.size(), Rows);
+    scoresPending_ = false;
+}
+
+void TArticleLists::FlattenInto(const TNodeList& TopLevel, bool Expanded, bool ScoresPending,
+                                size_t ExpandedRoom, TNodeList& Rows)
+{
     Rows.clear();
-    Rows.reserve(Expanded ? ViewCount() + threads_.size() : TopLevel.size());
+    Rows.reserve(Expanded ? ExpandedRoom : TopLevel.size());
     const size_t n = TopLevel.size();
     for (size_t k = 0; k < n; ++k) {
         // The members of a later thread are asked for now: a thread's
@@ -167,7 +181,7 @@ void TArticleLists::FlattenRows(bool Expanded)
         if (!t)
             continue;
         t->Expanded = Expanded;
-        if (scoresPending_)
+        if (ScoresPending)
             t->RecomputeScore();
         t->UpdateFromMembers();
         for (TArticle* m : t->Articles) {
@@ -176,11 +190,11 @@ void TArticleLists::FlattenRows(bool Expanded)
                 Rows.push_back(m);
         }
     }
-    scoresPending_ = false;
 }
 
 void TArticleLists::RebuildRows()
 {
+    Settle();
     TRowsChange change(*this);
     Rows.clear();
     Rows.reserve(ViewCount() + threads_.size());
@@ -200,6 +214,7 @@ void TArticleLists::RebuildRows()
 
 int32_t TArticleLists::ExpandThread(int32_t Row, bool AutoCollapse)
 {
+    Settle();
     if (Row < 0 || size_t(Row) >= Rows.size())
         return Row;
     TAThread* t = AsThread(Rows[size_t(Row)]);
@@ -227,6 +242,7 @@ int32_t TArticleLists::ExpandThread(int32_t Row, bool AutoCollapse)
 
 void TArticleLists::CollapseThread(int32_t Row)
 {
+    Settle();
     if (Row == LastExpandedRow)
         LastExpandedRow = -1;
     if (Row < 0 || size_t(Row) >= Rows.size())
@@ -262,6 +278,7 @@ TSortValues TArticleLists::SortValues(bool FirstArticleLines) const
 
 void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)
 {
+    Settle();
     if (Rows.empty())
         return;
     const int32_t focused = Host().FocusedRow();
@@ -286,6 +303,7 @@ void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)
 
 void TArticleLists::SetAllExpanded(bool Value)
 {
+    Settle();
     AllExpanded = Value;
     Host().AllExpandedChanged(Value);
     TRowsChange change(*this);
@@ -295,6 +313,7 @@ void TArticleLists::SetAllExpanded(bool Value)
 
 void TArticleLists::SetThreaded(bool Value, bool Rethread)
 {
+    Settle();
     Threaded = Value;
     Host().ThreadedChanged(Value);
     // fkQuick as the kind filters nothing and keeps the undo view; a
@@ -305,6 +324,7 @@ void TArticleLists::SetThreaded(bool Value, bool Rethread)
 
 void TArticleLists::AddArrived(std::unique_ptr<TArticle> Article)
 {
+    Settle();
     TArticle* a = Article.get();
     Articles.push_back(std::move(Article));
     ++AllStats.Count;

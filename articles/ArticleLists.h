@@ -16,11 +16,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 // The state the filter panel shows (the window picks its colour).
+class QObject;
+
 enum class TFilterPanel : uint8_t {
     NoFilter,
     Active,  // a filter is active
@@ -119,6 +122,21 @@ public:
     // Rebuilds what the list shows: filter, threads (or the plain view),
     // sort, counts, rows, and the first article to show.
     void ThreadArticles(bool Filter, bool Threaded, bool GotoFirst, TFilterKind Kind);
+    // The same with the threading, the sort and the rows on a second core
+    // when the view has BackgroundThreadingFrom articles or more: the rows
+    // are empty (the host told) until the new ones are handed over on the
+    // event loop, and Then runs after that. Every other routine of the lists
+    // (and the window's commands) settles first, waiting if need be; so does
+    // a window that reads more than Rows, TopLevel and the counts.
+    void ThreadArticlesInBackground(bool Filter, bool Threaded, bool GotoFirst, TFilterKind Kind,
+                                    std::function<void()> Then = {});
+    static inline size_t BackgroundThreadingFrom = 50000;
+    bool ThreadingInBackground() const { return task_ != nullptr; }
+    // Hands over a threading that runs in the background (waiting for it);
+    // nothing when none runs.
+    void Settle();
+    // Waits for a threading in the background and drops what it built.
+    void AbandonThreading();
     // Frees the thread records of TopLevel (all there are) and empties it.
     void FreeThreads();
     // Rows from the top-level entries; every thread takes Expanded and is
@@ -168,14 +186,21 @@ private:
     // Reorders the current view to Order (the same articles).
     void StoreViewOrder(const TArticleRefs& Order);
     void FilterStep(bool Filter, TFilterKind Kind);
-    void ThreadingPass(TArticleRefs& Order, TListStats& Stats);
+    struct TThreadingTask;
+    std::unique_ptr<TThreadingTask> BeginThreading(bool Filter, bool Threaded, bool GotoFirst, TFilterKind Kind);
+    // Reads the articles and the view, writes only the task and the
+    // articles' places.
+    void BuildThreading(TThreadingTask& Task) noexcept;
+    void EndThreading(TThreadingTask& Task);
+    static void FlattenInto(const TNodeList& TopLevel, bool Expanded, bool ScoresPending, size_t ExpandedRoom,
+                            TNodeList& Rows);
     void FirstArticle(bool GotoFirst);
     TAThread* NewThread(const TArenaPtr& Arena);
     bool MatchesFilterBox(const TArticle& Article);
 
     // Thread scores from the members, once per thread. Left to the rows
     // when the sort does not read them (the members are read there anyway).
-    void RecomputeThreadScores();
+    static void RecomputeThreadScores(std::deque<TAThread>& Threads);
 
     IArticleListHost* host_;
     int32_t rowsChanging_ = 0;
@@ -184,4 +209,7 @@ private:
     std::deque<TAThread> threads_; // the records in TopLevel
     TArenaPtr threadArena_;        // multipart keys of the current threads
     bool scoresPending_ = false;   // the threads' scores are still to be computed
+    std::unique_ptr<TThreadingTask> task_; // a threading in the background
+    std::unique_ptr<QObject> guard_;       // its hand-over dies with the lists
+    uint32_t threadingSerial_ = 0;
 };

@@ -228,11 +228,13 @@ void TArticleLists::FilterStep(bool Filter, TFilterKind Kind)
 
 void TArticleLists::acvEZFilterExecute(TFilterKind Kind)
 {
+    Settle();
     ThreadArticles(true, Threaded, true, Kind);
 }
 
 void TArticleLists::acvThFilterExecute(TFilterKind Kind)
 {
+    Settle();
     if (!Threaded)
         SetThreaded(true, true);
     ThreadArticles(true, true, true, Kind);
@@ -240,6 +242,7 @@ void TArticleLists::acvThFilterExecute(TFilterKind Kind)
 
 void TArticleLists::FilterScore(int32_t Threshold)
 {
+    Settle();
     // Not a filter-box kind any more: the score filter reads the view that
     // was current before the box.
     FilterKind = fkScore;
@@ -249,6 +252,7 @@ void TArticleLists::FilterScore(int32_t Threshold)
 
 void TArticleLists::acvFilterExecute()
 {
+    Settle();
     const bool removeEnabled = RemoveFilterEnabled;
     const TFilterDialogResult result = Host().RunFilterDialog(FilterCriteria, removeEnabled, removeEnabled);
     if (removeEnabled && !FilterCriteria.Cumulative) {
@@ -276,6 +280,7 @@ void TArticleLists::acvFilterExecute()
 
 void TArticleLists::acvUndoFilterExecute()
 {
+    Settle();
     if (UndoView == TViewId::None)
         return;
     View = UndoView;
@@ -284,11 +289,13 @@ void TArticleLists::acvUndoFilterExecute()
 
 void TArticleLists::acvRemoveFilterExecute()
 {
+    Settle();
     ThreadArticles(true, Threaded, true, fkNone);
 }
 
 void TArticleLists::acvSwitchFilterColumnExecute()
 {
+    Settle();
     FilterColumn = uint8_t((FilterColumn + 1) % (IsNewsgroup() ? 2 : 3));
     // Emptying the box brings back the view it filtered, as when the user
     // clears it.
@@ -315,6 +322,7 @@ bool TArticleLists::MatchesFilterBox(const TArticle& Article)
 
 void TArticleLists::coFilterChange(std::string_view Text)
 {
+    Settle();
     if (Text == FilterText)
         return;
     FilterText.assign(Text);
@@ -368,6 +376,7 @@ void TArticleLists::coFilterChange(std::string_view Text)
 
 bool TArticleLists::coFilterKeyPress()
 {
+    Settle();
     if (FilterBoxInvalid)
         return false;
     if (!Threaded && (FilterKind == fkNone || FilterKind == fkQuick || FilterKind == fkKeep))

@@ -1,74 +1,227 @@
 // ThreadArticles: the threading pass over the view (TThreadingPass), the
-// sort of the top-level entries and the first article shown. Thread scores
+// sort of the top-level entries, the rows and the first article shown. The
+// pass, the sort and the rows read and write nothing the window shows, so
+// that a large view can be threaded on a second core while the window goes
+// on showing (no rows) and the event loop keeps running. Thread scores
 // are computed once per thread, from the final member list.
 #include "articles/ArticleLists.h"
 #include "articles/ThreadingPass.h"
+#include "articles/ThreadingTask.h"
+#include "model/Settings.h"
+#include "platform/MessageBoxes.h"
+
+#include <QObject>
 
 #include <algorithm>
+#include <exception>
 #include <cinttypes>
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
+#include <thread>
 
 void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, TFilterKind Kind)
+{
+    Settle();
+    auto task = BeginThreading(Filter, threaded, GotoFirst, Kind);
+    BuildThreading(*task);
+    EndThreading(*task);
+}
+
+void TArticleLists::ThreadArticlesInBackground(bool Filter, bool threaded, bool GotoFirst, TFilterKind Kind,
+                                               std::function<void()> Then)
+{
+    Settle();
+    if (ViewCount(View) < BackgroundThreadingFrom) {
+        ThreadArticles(Filter, threaded, GotoFirst, Kind);
+        if (Then)
+            Then();
+        return;
+    }
+    // The window reads no rows until the new ones are handed over (the
+    // rows change begins here): the old ones point at records the pass
+    // changes.
+    task_ = BeginThreading(Filter, threaded, GotoFirst, Kind);
+    if (!guard_)
+        guard_ = std::make_unique<QObject>();
+    TThreadingTask& task = *task_;
+    task.Then = std::move(Then);
+    task.Serial = ++threadingSerial_;
+    QObject* guard = guard_.get();
+    task.Worker = std::thread([this, &task, guard, serial = task.Serial] {
+        BuildThreading(task);
+        // Handed over on the event loop; a settle that came first leaves
+        // nothing to do.
+        QMetaObject::invokeMethod(
+            guard,
+            [this, serial] {
+                if (!task_ || task_->Serial != serial)
+                    return;
+                try {
+                    Settle();
+                } catch (const std::exception& e) {
+                    Boxes().ShowError(e.what());
+                } catch (...) {
+                    Boxes().ShowError("Unexpected error while threading");
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TArticleLists::Settle()
+{
+    if (!task_)
+        return;
+    std::unique_ptr<TThreadingTask> task = std::move(task_);
+    if (task->Worker.joinable())
+        task->Worker.join();
+    EndThreading(*task);
+    if (task->Then)
+        task->Then();
+}
+
+void TArticleLists::AbandonThreading()
+{
+    if (!task_)
+        return;
+    std::unique_ptr<TThreadingTask> task = std::move(task_);
+    if (task->Worker.joinable())
+        task->Worker.join();
+    // The articles keep the places the pass gave them; the threads they
+    // point at go with the task, so every place is taken back.
+    for (auto& a : Articles)
+        TThreadingPass::ResetPlacement(*a);
+}
+
+std::unique_ptr<TArticleLists::TThreadingTask> TArticleLists::BeginThreading(bool Filter, bool threaded,
+                                                                             bool GotoFirst, TFilterKind Kind)
 {
     // Outbox and sent folders are never threaded.
     if (!IsNewsgroup() && FolderKind() != mkFolder && FolderKind() != mkQueue)
         threaded = false;
 
     // The view reads no row from here until the rows stand again (before
-    // the first article is looked for, which moves the focus).
-    std::optional<TRowsChange> change(std::in_place, *this);
-    FilterStep(Filter, Kind);
+    // the first article is looked for, which moves the focus); on a second
+    // core that spans turns of the event loop, until the hand-over.
+    BeginRowsChange();
+    try {
+        FilterStep(Filter, Kind);
+    } catch (...) {
+        EndRowsChange();
+        throw;
+    }
 
-    FreeThreads();
-    TopLevel.reserve(ViewCount());
+    auto task = std::make_unique<TThreadingTask>();
+    // The rows go with the threads they point at; the old records are
+    // freed with the task. Their room goes too: the new lists are made
+    // beside them.
+    TNodeList().swap(Rows);
+    TNodeList().swap(TopLevel);
+    task->OldThreads.swap(threads_);
+    task->OldThreadArena = std::move(threadArena_);
+    threadArena_ = TArenaPtr();
+    scoresPending_ = false;
+
+    task->Threaded = threaded;
+    task->GotoFirst = GotoFirst;
+    task->Expanded = AllExpanded;
+    task->Sort = SortValues(false);
+    task->SortColumn = SortColumn;
+    task->View = View;
+    task->ViewSize = ViewCount();
     // Every article loses its place; the threading pass does it for the
     // articles of its view as it reads them, so when the view is every
     // article it is left to the pass.
-    if (!threaded || View != TViewId::Articles)
+    task->ResetAll = !threaded || View != TViewId::Articles;
+    task->ScoreThreads = IsNewsgroup();
+    if (threaded) {
+        task->NewSubjectNewThread = Settings.NewSubjectNewThread && !Host().ReconstructingThread();
+        Host().SetGauge("Threading...");
+    }
+    return task;
+}
+
+void TArticleLists::BuildThreading(TThreadingTask& task) noexcept
+{
+    try {
+        task.OldThreads.clear();
+        task.OldThreadArena = TArenaPtr();
+        if (task.ResetAll)
+            for (auto& a : Articles)
+                TThreadingPass::ResetPlacement(*a);
+        TArticleRefs& order = task.Order;
+        order.reserve(task.ViewSize);
+        for (size_t i = 0; i < task.ViewSize; ++i)
+            order.push_back(ViewItem(task.View, i));
+        TListStats& stats = task.Stats;
+        TNodeList& topLevel = task.TopLevel;
+        topLevel.reserve(task.ViewSize);
+        bool scoresPending = false;
+        if (task.Threaded) {
+            TThreadingTarget target{topLevel, task.Threads, task.ThreadArena, Arena, MultiPartThreading,
+                                    task.NewSubjectNewThread};
+            TThreadingPass(target, order, stats).Run();
+            // Each thread's score comes from its final members, as setting
+            // each member's score again as it joined leaves it; folder
+            // windows do not score threads.
+            scoresPending = task.ScoreThreads;
+            // The room given for the pass was for every article of the view.
+            topLevel.shrink_to_fit();
+            if (task.SortColumn >= 0) {
+                if (scoresPending && task.SortColumn == scScoreOrServer) {
+                    RecomputeThreadScores(task.Threads);
+                    scoresPending = false;
+                }
+                SortNodes(topLevel, task.Sort);
+                for (size_t i = 0; i < topLevel.size(); ++i)
+                    topLevel[i]->ListIndex = int32_t(i);
+            }
+        } else {
+            if (task.SortColumn >= 0)
+                SortNodes(order, task.Sort);
+            for (size_t i = 0; i < order.size(); ++i) {
+                TArticle* a = order[i];
+                a->ListIndex = a->Row = int32_t(i);
+                topLevel.push_back(a);
+                if (!a->IsRead())
+                    ++stats.UnreadCount;
+            }
+            stats.Count = int32_t(order.size());
+        }
+        FlattenInto(topLevel, task.Expanded, scoresPending, task.ViewSize + task.Threads.size(), task.Rows);
+    } catch (...) {
+        task.Error = std::current_exception();
+    }
+}
+
+void TArticleLists::EndThreading(TThreadingTask& task)
+{
+    if (task.Error) {
+        // Nothing of the task is shown; the articles keep no place in it.
         for (auto& a : Articles)
             TThreadingPass::ResetPlacement(*a);
-    TListStats& stats = FilterKind == fkNone ? AllStats : FilterStats;
-    stats = TListStats();
-    const TSortValues sort = SortValues(false);
-
-    TArticleRefs order;
-    order.reserve(ViewCount());
-    for (size_t i = 0, n = ViewCount(); i < n; ++i)
-        order.push_back(ViewItem(View, i));
-
-    if (threaded) {
-        ThreadingPass(order, stats);
-        StoreViewOrder(order);
-        // The room given for the pass was for every article of the view.
-        TopLevel.shrink_to_fit();
+        std::rethrow_exception(task.Error);
+    }
+    StoreViewOrder(task.Order);
+    TopLevel.swap(task.TopLevel);
+    threads_.swap(task.Threads);
+    threadArena_ = std::move(task.ThreadArena);
+    Rows.swap(task.Rows);
+    scoresPending_ = false;
+    (FilterKind == fkNone ? AllStats : FilterStats) = task.Stats;
+    const TListStats& stats = task.Stats;
+    if (task.Threaded) {
         ThreadedOnce = true;
-        if (SortColumn >= 0) {
-            if (scoresPending_ && SortColumn == scScoreOrServer)
-                RecomputeThreadScores();
-            SortNodes(TopLevel, sort);
-            for (size_t i = 0; i < TopLevel.size(); ++i)
-                TopLevel[i]->ListIndex = int32_t(i);
+        if (task.SortColumn >= 0)
             Host().SetSortIndicator(SortColumn, SortDir > 0 ? TSortIndicator::Ascending : TSortIndicator::Descending);
-        }
-    } else {
-        if (SortColumn >= 0) {
-            SortNodes(order, sort);
-            Host().SetSortIndicator(SortColumn, SortDir > 0 ? TSortIndicator::Ascending : TSortIndicator::Descending);
-        }
-        StoreViewOrder(order);
-        for (size_t i = 0; i < order.size(); ++i) {
-            TArticle* a = order[i];
-            a->ListIndex = a->Row = int32_t(i);
-            TopLevel.push_back(a);
-            if (!a->IsRead())
-                ++stats.UnreadCount;
-        }
-        stats.Count = int32_t(order.size());
+    } else if (task.SortColumn >= 0) {
+        Host().SetSortIndicator(SortColumn, SortDir > 0 ? TSortIndicator::Ascending : TSortIndicator::Descending);
     }
 
-    SetAllExpanded(AllExpanded);
+    // The rows were made with AllExpanded as it stood.
+    AllExpanded = task.Expanded;
+    Host().AllExpandedChanged(AllExpanded);
+    Host().SetItemCount(int32_t(Rows.size()), false);
 
     if (MultiPartThreading && stats.SetCount > 0) {
         // The percentage rounded half up.
@@ -79,11 +232,11 @@ void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, T
         Host().ShowPanel2(text);
     }
 
-    change.reset();
-    FirstArticle(GotoFirst);
+    EndRowsChange();
+    FirstArticle(task.GotoFirst);
 
     Host().UpdateMenu();
-    SetThreaded(threaded, false);
+    SetThreaded(task.Threaded, false);
     Host().ShowStats();
     Host().SetGauge("Ready", 0);
     Host().ClearReconstructMark();
@@ -112,22 +265,12 @@ void TArticleLists::FirstArticle(bool GotoFirst)
         Host().GotoArticle(TGotoKind::NextNew);
 }
 
-void TArticleLists::ThreadingPass(TArticleRefs& view, TListStats& stats)
+void TArticleLists::RecomputeThreadScores(std::deque<TAThread>& Threads)
 {
-    TThreadingPass(*this, view, stats).Run();
-    // Each thread's score comes from its final members, as setting each
-    // member's score again as it joined leaves it; folder windows do not
-    // score threads.
-    scoresPending_ = IsNewsgroup();
-}
-
-void TArticleLists::RecomputeThreadScores()
-{
-    const size_t n = threads_.size();
+    const size_t n = Threads.size();
     for (size_t k = 0; k < n; ++k) {
         if (k + 4 < n)
-            PrefetchMembers(threads_[k + 4]);
-        threads_[k].RecomputeScore();
+            PrefetchMembers(Threads[k + 4]);
+        Threads[k].RecomputeScore();
     }
-    scoresPending_ = false;
 }

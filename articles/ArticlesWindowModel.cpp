@@ -113,6 +113,7 @@ TArticlesWindowModel::TArticlesWindowModel(IArticlesWindowHost* Host)
 
 TArticlesWindowModel::~TArticlesWindowModel()
 {
+    lists_.AbandonThreading();
     // The window is going: no host calls, just the connections back.
     slots_.GiveBackAll();
     // Before the lists: the cache holds no article, but its owner's last
@@ -128,6 +129,8 @@ void TArticlesWindowModel::Post(std::function<void()> F)
 
 void TArticlesWindowModel::doConnect(IServerNewsrc* ServerNewsrc, TProfile& Prof, TGrpInfo& Group, TOpenMode Mode)
 {
+    // A threading in the background is handed over first.
+    lists_.Settle();
     lists_.SetKind(true);
     newsrc_ = ServerNewsrc;
     profile_ = &Prof;
@@ -165,6 +168,7 @@ void TArticlesWindowModel::doConnect(IServerNewsrc* ServerNewsrc, TProfile& Prof
 
 void TArticlesWindowModel::doOpen(const TFolderInfo& Info, TMailboxKind Kind)
 {
+    lists_.Settle();
     lists_.SetKind(false, Kind);
     folderInfo_ = &Info;
     if (Kind == mkQueue)
@@ -188,6 +192,7 @@ void TArticlesWindowModel::doOpen(const TFolderInfo& Info, TMailboxKind Kind)
 
 void TArticlesWindowModel::SetStorage(TStorageMode Mode)
 {
+    lists_.Settle();
     if (!state_.CacheBox || Mode < smNothing || Mode > smBodies)
         return;
     state_.CacheBox->BodiesStored = Mode == smBodies;
@@ -207,6 +212,7 @@ void TArticlesWindowModel::SetStorage(TStorageMode Mode)
 
 void TArticlesWindowModel::Close()
 {
+    lists_.Settle();
     if (IsNewsgroup() || FolderKind() == mkQueue) {
         slots_.ReleaseSocket(slots_.SecondaryConn(), true, false, false);
         slots_.ReleaseSocket(slots_.PrimaryConn(), true, false, false);
@@ -228,6 +234,7 @@ void TArticlesWindowModel::Close()
 
 void TArticlesWindowModel::ReApplyScores()
 {
+    lists_.Settle();
     if (!IsNewsgroup())
         return;
     if (scoreSections_)
@@ -266,6 +273,7 @@ void TArticlesWindowModel::EnableServerActions(bool Enable)
 
 void TArticlesWindowModel::MarkRead(TArticle* Article, bool Value, bool Update)
 {
+    lists_.Settle();
     if (!Article || Article->IsRead() == Value)
         return;
     Article->SetRead(Value);
@@ -287,6 +295,7 @@ void TArticlesWindowModel::MarkRead(TArticle* Article, bool Value, bool Update)
 
 void TArticlesWindowModel::MarkXPostRead(const TArticle* Article)
 {
+    lists_.Settle();
     if (!IsNewsgroup() || !Article || !newsrc_)
         return;
     const std::string_view s = Article->Newsgroups();
@@ -354,6 +363,7 @@ void TArticlesWindowModel::MarkThreadsEnd()
 
 void TArticlesWindowModel::MarkDelete(TArticle* Article, bool Value, bool Update)
 {
+    lists_.Settle();
     if (!Article)
         return;
     if (Value && !Article->IsRead()) {
@@ -385,6 +395,7 @@ void TArticlesWindowModel::MarkDelete(TArticle* Article, bool Value, bool Update
 
 void TArticlesWindowModel::MarkKeep(TArticle* Article, bool Value, bool Update)
 {
+    lists_.Settle();
     if (!Article || Article->IsKept() == Value)
         return;
     Article->SetKept(Value);
@@ -397,6 +408,7 @@ void TArticlesWindowModel::MarkKeep(TArticle* Article, bool Value, bool Update)
 
 void TArticlesWindowModel::MarkScore(TArticle* Article, TMarkCommand Sender)
 {
+    lists_.Settle();
     if (!Article)
         return;
     const bool high =
@@ -434,6 +446,7 @@ void TArticlesWindowModel::ApplyMark(TArticle* Article, TMarkCommand Command)
 
 void TArticlesWindowModel::acaMarkExecute(TMarkCommand Command)
 {
+    lists_.Settle();
     BeginXPostBatch();
     auto markThread = [&](TAThread* t, TMarkCommand c) {
         t->BeginUpdate();
@@ -482,6 +495,7 @@ void TArticlesWindowModel::acaMarkExecute(TMarkCommand Command)
 
 void TArticlesWindowModel::acaMarkAllExecute(TMarkAllCommand Command)
 {
+    lists_.Settle();
     Host().SetGauge("Marking...");
     const bool value = Command == TMarkAllCommand::Read || Command == TMarkAllCommand::Delete;
     const bool deleting = Command == TMarkAllCommand::Delete || Command == TMarkAllCommand::Undelete;
@@ -516,6 +530,7 @@ void TArticlesWindowModel::acaMarkAllExecute(TMarkAllCommand Command)
 
 void TArticlesWindowModel::acaCatchUpExecute(TLeaveAction Action)
 {
+    lists_.Settle();
     leaveAction_ = Action;
     Host().CloseWindow();
 }
@@ -524,6 +539,7 @@ void TArticlesWindowModel::acaCatchUpExecute(TLeaveAction Action)
 
 void TArticlesWindowModel::CommitNewsrc()
 {
+    lists_.Settle();
     // Marks that were never loaded are never written over: a window still
     // connecting, whose connection failed, or opened offline without a
     // cache leaves the group's read field as it is.
@@ -581,6 +597,7 @@ void TArticlesWindowModel::CommitNewsrc()
 
 void TArticlesWindowModel::SaveReadState()
 {
+    lists_.Settle();
     if (IsNewsgroup())
         CommitNewsrc();
     else if (state_.Folder)

@@ -7,6 +7,10 @@
 // (threads, rows, filters) the lists object.
 //
 // The form reads it through const reads and changes it through commands.
+// While a large group is threaded beside the event loop (Busy), the lists
+// show no rows; every command first waits for the threading and takes its
+// result (TArticleLists::Settle), and so must a form that reads articles
+// other than through Rows.
 // Where a routine ends in a repaint, a gauge or a window routine it calls
 // the host; boxes go through Boxes(), and a question that a network
 // event leads to is asked from the event loop, never from inside the event.
@@ -94,6 +98,9 @@ public:
     // The storage items of a newsgroup's cache (smDefault does nothing).
     void SetStorage(TStorageMode Mode);
     bool ConnectionHeld() const { return slots_.ConnectionHeld(); }
+    // Work of a download still going on from the event loop: lines waiting
+    // for their slice, or the threading of what arrived.
+    bool Busy() const { return download_.Busy(); }
 
     // ---- connections and jobs (the slots')
     bool GetFreeSocket(TNNTPJob Job, TNode* Node, const std::string& Text, TJobContinuation OnReady)
@@ -105,15 +112,28 @@ public:
         slots_.ReleaseSocket(Conn, Error, AllowResume, Dropped);
     }
     void KillConnections() { slots_.KillConnections(); }
-    void ReconTimerTimer() { slots_.ReconTimerTimer(); }
+    void ReconTimerTimer()
+    {
+        lists_.Settle();
+        slots_.ReconTimerTimer();
+    }
     // The server actions of the window: newsgroups and the queue.
     void EnableServerActions(bool Enable);
 
     // ---- header download (the download's)
-    void LoadHeaders(bool Reload) { download_.LoadHeaders(Reload); }
-    bool ShowStatsForm(TStatsFormMode Mode) { return download_.ShowStatsForm(Mode); }
+    void LoadHeaders(bool Reload)
+    {
+        lists_.Settle();
+        download_.LoadHeaders(Reload);
+    }
+    bool ShowStatsForm(TStatsFormMode Mode)
+    {
+        lists_.Settle();
+        return download_.ShowStatsForm(Mode);
+    }
     void acaRefreshExecute(bool Special, bool FromPatternSearch = false)
     {
+        lists_.Settle();
         download_.acaRefreshExecute(Special, FromPatternSearch);
     }
 

@@ -13,6 +13,7 @@
 #include "articles/HeaderDownload.h"
 
 #include "articles/ArticlesWindowModel.h"
+#include "articles/KeyTable.h"
 #include "articles/OverviewLine.h"
 #include "frame/Profiles.h"
 #include "model/CacheBox.h"
@@ -54,6 +55,36 @@ THeaderDownload::THeaderDownload(TArticlesWindowModel& Window)
     : window_(Window), state_(Window.state_), lists_(Window.lists_) {}
 
 THeaderDownload::~THeaderDownload() = default;
+
+// ---- shared strings
+
+std::string_view TSharedStrings::Share(const TArenaPtr& Arena, std::string_view S)
+{
+    if (S.empty() || !Arena || S.size() > UINT32_MAX)
+        return S;
+    if (arena_.get() != Arena.get()) {
+        arena_ = Arena;
+        slots_.assign(kSlots, TSlot());
+    }
+    TSlot& slot = slots_[TKeyTable::Hash(S) & (kSlots - 1)];
+    if (slot.Len == S.size() && std::memcmp(slot.Data, S.data(), S.size()) == 0)
+        return {slot.Data, slot.Len};
+    const std::string_view stored = arena_->View(arena_->Store(S));
+    slot = {stored.data(), uint32_t(stored.size())};
+    return stored;
+}
+
+void TSharedStrings::Reset()
+{
+    slots_.clear();
+    slots_.shrink_to_fit();
+    arena_ = TArenaPtr();
+}
+
+bool THeaderDownload::Busy() const
+{
+    return overview_.Backlogged() || lists_.ThreadingInBackground();
+}
 
 // ---- loading
 
@@ -235,16 +266,19 @@ bool THeaderDownload::NextRun(int32_t From, TOverviewRun& Run) const
     AdvanceXover(first, last);
     if (last < 0)
         return false;
-    // Runs with a small gap of numbers not wanted go as one command.
+    // Runs with a small gap of numbers not wanted go as one command, up to
+    // the longest run.
+    const int64_t cap = int64_t(first) + std::max(LongestRun, 1) - 1;
     const TMissingNumbers missing = Missing();
     const int64_t high = state_.GroupCopy->High;
-    while (last < high) {
-        const int64_t next = missing.Next(int64_t(last) + 1, std::min<int64_t>(high, int64_t(last) + 1 + kMergeGap));
-        if (next < 0)
+    int64_t end = std::min<int64_t>(last, cap);
+    while (end < high && end < cap) {
+        const int64_t next = missing.Next(end + 1, std::min<int64_t>(high, end + 1 + kMergeGap));
+        if (next < 0 || next > cap)
             break;
-        last = int32_t(missing.RunEnd(next, high));
+        end = std::min<int64_t>(missing.RunEnd(next, high), cap);
     }
-    Run = {first, last};
+    Run = {first, int32_t(end)};
     return true;
 }
 
@@ -290,6 +324,7 @@ bool THeaderDownload::Wanted(int32_t Number) const
 
 void THeaderDownload::Dispose()
 {
+    shared_.Reset();
     overview_.Reset();
     receiving_ = {};
     xoverEnded_ = false;
@@ -607,10 +642,13 @@ void THeaderDownload::FinishHeaderDownload(TNNTP& Conn)
     state_.GroupCopy->UnreadCount = lists_.AllStats.UnreadCount;
     window_.Slots().JobSucceeded();
     window_.Slots().ReleaseSocket(&Conn, false, true, false);
-    lists_.ThreadArticles(true, lists_.Threaded, true, lists_.FilterKind);
-    if (!window_.onLoadedActions_.empty())
-        window_.Host().RunAutoexecList(window_.onLoadedActions_);
-    window_.Host().SetGauge("Ready");
+    // A large group is threaded beside the event loop; the window's
+    // commands wait for it.
+    lists_.ThreadArticlesInBackground(true, lists_.Threaded, true, lists_.FilterKind, [this] {
+        if (!window_.onLoadedActions_.empty())
+            window_.Host().RunAutoexecList(window_.onLoadedActions_);
+        window_.Host().SetGauge("Ready");
+    });
 }
 
 void THeaderDownload::CancelHeaderDownload(TNNTP& Conn)
@@ -827,9 +865,11 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
     auto owned = lists_.NewArticle();
     TArticle* a = owned.get();
     a->Number = number;
-    a->SetSubject(subject_);
-    a->SetFromName(fromName_);
-    a->SetFromAddress(fromAddress_);
+    // Posters and subjects come again and again: their bytes are shared.
+    const TArenaPtr& arena = a->Arena();
+    a->SetSubject(shared_.Share(arena, subject_));
+    a->SetFromName(shared_.Share(arena, fromName_));
+    a->SetFromAddress(shared_.Share(arena, fromAddress_));
     a->Date = date;
     a->SetMessageId(messageId);
     SetArticleReferences(*a, references);

@@ -16,6 +16,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TArticle;
 class TArticleLists;
@@ -51,11 +52,37 @@ struct TRunOptions {
     int32_t MaxXPostKill = 0;
 };
 
+// The strings that came lately in one download, by their bytes: a poster's
+// name and address or a thread's subject that comes again is kept in the
+// arena once and shared by the records. A table of fixed size, so it costs
+// the same however large the group is; a string it has lost is stored anew.
+class TSharedStrings {
+public:
+    // Bytes of S as they lie in Arena: those stored lately when they are
+    // the same, else a copy made now.
+    std::string_view Share(const TArenaPtr& Arena, std::string_view S);
+    // Lets go of the arena.
+    void Reset();
+
+private:
+    static constexpr size_t kSlots = size_t(1) << 16;
+    struct TSlot {
+        const char* Data = nullptr;
+        uint32_t Len = 0;
+    };
+    std::vector<TSlot> slots_;
+    TArenaPtr arena_;
+};
+
 class THeaderDownload : private IOverviewReceiver {
 public:
     // Runs this close (numbers not wanted between them) go as one command;
     // the lines of the numbers between are dropped.
     static constexpr int32_t kMergeGap = 16;
+    // A longer run goes as several commands: the server sends each reply
+    // as soon as it has it, so the lines of one are parsed while it reads
+    // the next (one long command arrives only when all of it is ready).
+    static inline int32_t LongestRun = 25000;
 
     explicit THeaderDownload(TArticlesWindowModel& Window);
     ~THeaderDownload() override;
@@ -73,6 +100,9 @@ public:
     int32_t KilledCount() const { return killedCount_; }
     bool ReplyToMeSeen() const { return replyToMeSeen_; }
     const std::deque<int32_t>& XpatHits() const { return xpatHits_; }
+    // Lines taken from the connection wait for their slice, or what
+    // arrived is being threaded.
+    bool Busy() const;
 
     // ---- commands
     // How the next load runs (the open, Refresh and the pattern search set it).
@@ -174,6 +204,7 @@ private:
     TRunOptions runOptions_;  // of the download under way
     int32_t receivedTotal_ = 0;
 
+    TSharedStrings shared_;
     // Parser scratch, reused for every line.
     std::string subject_, from_, fromName_, fromAddress_, others_;
     int64_t offsetHour_ = INT64_MIN;

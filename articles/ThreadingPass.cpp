@@ -67,8 +67,8 @@ void TThreadingPass::ResetPlacement(TArticle& a)
     a.PartNumber = -1;
 }
 
-TThreadingPass::TThreadingPass(TArticleLists& Lists, TArticleRefs& View, TListStats& Stats)
-    : lists_(Lists), view_(View), stats_(Stats)
+TThreadingPass::TThreadingPass(const TThreadingTarget& Target, TArticleRefs& View, TListStats& Stats)
+    : target_(Target), view_(View), stats_(Stats)
 {
 }
 
@@ -77,12 +77,11 @@ void TThreadingPass::Run()
     n_ = view_.size();
     if (n_ >= size_t(INT32_MAX))
         throw std::length_error("too many articles to thread");
-    multipart_ = lists_.MultiPartThreading;
-    newSubjectNewThread_ = Settings.NewSubjectNewThread && !lists_.Host().ReconstructingThread();
-    lists_.threadArena_ = TArenaPtr::Create();
+    multipart_ = target_.MultiPart;
+    newSubjectNewThread_ = target_.NewSubjectNewThread;
+    target_.ThreadArena = TArenaPtr::Create();
     Reserve();
     FindParents();
-    lists_.Host().SetGauge("Threading...");
     PlaceArticles();
     OrderDiscussions();
     OrderSets();
@@ -138,7 +137,7 @@ void TThreadingPass::FindParents()
 
 int32_t TThreadingPass::NewThread(const TArenaPtr& Arena, bool IsSet)
 {
-    TAThread* t = lists_.NewThread(Arena);
+    TAThread* t = &target_.Threads.emplace_back(Arena);
     TThreadLinks links;
     links.thread = t;
     links.isSet = IsSet;
@@ -166,7 +165,7 @@ void TThreadingPass::PlaceMember(TArticle* A, int32_t aid, int32_t ti, int32_t d
 
 void TThreadingPass::PlaceTopLevel(TNode* Node, int32_t id)
 {
-    TNodeList& topLevel = lists_.TopLevel;
+    TNodeList& topLevel = target_.TopLevel;
     const auto top = int32_t(topLevel.size());
     Node->ListIndex = top;
     if (id >= 0)
@@ -177,12 +176,12 @@ void TThreadingPass::PlaceTopLevel(TNode* Node, int32_t id)
 int32_t TThreadingPass::ThreadAround(int32_t pid)
 {
     TArticle* P = byId_[size_t(pid)];
-    const int32_t ti = NewThread(lists_.Arena, false);
+    const int32_t ti = NewThread(target_.Arena, false);
     TAThread* t = threads_[size_t(ti)].thread;
     t->SetSubject(P->Subject());
     const int32_t top = st_[size_t(pid)].top;
     t->ListIndex = top;
-    lists_.TopLevel[size_t(top)] = t;
+    target_.TopLevel[size_t(top)] = t;
     PlaceMember(P, pid, ti, 1);
     return ti;
 }
@@ -221,7 +220,7 @@ bool TThreadingPass::AddPart(int32_t ti, TArticle* A, int32_t aid)
 
 int32_t TThreadingPass::NewSet(std::string_view Key, int32_t Total)
 {
-    const int32_t ti = NewThread(lists_.threadArena_, true);
+    const int32_t ti = NewThread(target_.ThreadArena, true);
     TAThread* t = threads_[size_t(ti)].thread;
     t->SetSubject(Key);
     ++stats_.SetCount;
@@ -249,7 +248,7 @@ void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
         sk += '\0';
         sk.append(f);
     }
-    const TArenaPtr& arena = lists_.threadArena_;
+    const TArenaPtr& arena = target_.ThreadArena;
     const int32_t entry = bySetKey_.FindEntry(sk);
     if (entry < 0) {
         const std::string_view stored = arena->View(arena->Store(sk));
@@ -274,7 +273,7 @@ void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
         TAThread* s = threads_[size_t(ti)].thread;
         const int32_t top = st_[size_t(value)].top;
         s->ListIndex = top;
-        lists_.TopLevel[size_t(top)] = s;
+        target_.TopLevel[size_t(top)] = s;
         bySetKey_.SetValue(entry, -1 - ti);
         AddPart(ti, L, value);
     } else {

@@ -27,17 +27,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TArticleLists;
 
+// What a pass builds into: the lists' own top level and thread records, or
+// those of a pass that runs beside the event loop, handed over when it is
+// done. What the pass would ask of the window is read before it starts.
+struct TThreadingTarget {
+    TNodeList& TopLevel;
+    std::deque<TAThread>& Threads;
+    TArenaPtr& ThreadArena; // made anew by the pass: the keys of its sets
+    TArenaPtr Arena;        // the window's strings
+    bool MultiPart = false;
+    bool NewSubjectNewThread = false;
+};
+
 class TThreadingPass {
 public:
     // View is reordered in place (parents before their replies); Stats
     // takes the counts of the view.
-    TThreadingPass(TArticleLists& Lists, TArticleRefs& View, TListStats& Stats);
+    TThreadingPass(const TThreadingTarget& Target, TArticleRefs& View, TListStats& Stats);
     TThreadingPass(const TThreadingPass&) = delete;
     TThreadingPass& operator=(const TThreadingPass&) = delete;
 
@@ -121,7 +134,7 @@ private:
     int32_t NewSet(std::string_view Key, int32_t Total);
     bool InsertPart(TThreadLinks& Set, int32_t Part);
 
-    TArticleLists& lists_;
+    TThreadingTarget target_;
     TArticleRefs& view_;
     TListStats& stats_;
     size_t n_ = 0;

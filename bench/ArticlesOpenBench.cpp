@@ -2,16 +2,19 @@
 // model: GROUP, the overview download with kill list (100 posters) and
 // score file (50 rules), threading with multipart sets and the date sort;
 // beside a bare socket reader that acknowledges promptly (TCP_QUICKACK),
-// the fastest way to take the same XOVER bytes. Also ThreadArticles alone
-// and the peak memory per article.
+// the fastest way to take the same XOVER bytes. Also ThreadArticles alone,
+// the peak memory per article with what the lists keep by structure, and
+// the longest stall of the event loop during the open (a 5 ms timer).
 //
-// Targets: the open within 1.2 times the bare receive; threading and sorting
-// under one second; at most the average overview line plus 100 bytes of
-// memory per article.
+// Targets: the open within 1.2 times the bare receive; no stall over 50 ms;
+// at most 320 bytes of memory per article at the peak.
 //
-// The group is filled once, streamed straight to innd (MODE STREAM,
-// TAKETHIS); later runs find it full and skip the filling. Needs the test
-// servers (scripts/test-servers.sh start).
+// The benchmark's own group is filled once, streamed straight to innd (MODE
+// STREAM, TAKETHIS); later runs find it full and skip the filling. Needs the
+// test servers (scripts/test-servers.sh start). DOVRA_BENCH_GROUP names a
+// group filled elsewhere instead; DOVRA_BENCH_ROUNDS the rounds (3);
+// DOVRA_BENCH_LONGEST_RUN the longest XOVER run, and DOVRA_BENCH_COMPARE_RUN
+// another length opened beside it in every round.
 #include "bench/BenchSupport.h"
 #include "articles/ArticlesWindowModel.h"
 #include "bench/InnBench.h"
@@ -22,6 +25,7 @@
 #include "scoring/ScoreFile.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <malloc.h>
 #include <benchmark/benchmark.h>
 
@@ -40,8 +44,11 @@
 
 namespace {
 
-const char* const kGroup = "dovra.bench.mainroad";
-const char* const kOtherGroup = "dovra.bench.mainroad.x";
+// DOVRA_BENCH_GROUP names a group filled elsewhere (fill_inn.py); the
+// benchmark's own group is filled by the generator below.
+const char* const kOwnGroup = "dovra.bench.mainroad2";
+const char* const kGroup = std::getenv("DOVRA_BENCH_GROUP") ? std::getenv("DOVRA_BENCH_GROUP") : kOwnGroup;
+const char* const kOtherGroup = "dovra.bench.mainroad2.x";
 const int32_t kArticles = std::getenv("DOVRA_BENCH_ARTICLES") ? std::atoi(std::getenv("DOVRA_BENCH_ARTICLES")) : 1000000;
 constexpr int kPosters = 3000;
 
@@ -81,7 +88,7 @@ std::string Poster(int i)
 
 std::string Id(int32_t i)
 {
-    return "<mr" + std::to_string(i) + ".bench@" + std::string(kProviders[i % 6]) + ">";
+    return "<mr" + std::to_string(i) + ".two.bench@" + std::string(kProviders[i % 6]) + ">";
 }
 
 struct TGenerated {
@@ -102,8 +109,9 @@ public:
         if (setLeft_ > 0) {
             const int32_t part = setTotal_ - setLeft_ + 1;
             char text[160];
-            std::snprintf(text, sizeof text, "%s - \"%s.part%02d.rar\" yEnc (%d/%d)", setName_.c_str(),
-                          setName_.c_str(), part, part, setTotal_);
+            // The parts of one post name the same file; only the counter differs.
+            std::snprintf(text, sizeof text, "%s - \"%s.rar\" yEnc (%d/%d)", setName_.c_str(), setName_.c_str(),
+                          part, setTotal_);
             g.subject = text;
             g.from = Poster(setPoster_);
             --setLeft_;
@@ -190,7 +198,10 @@ bool FillGroup()
 bool EnsureFilled()
 {
     static int state = 0;
-    if (state == 0) {
+    if (state == 0 && std::strcmp(kGroup, kOwnGroup) != 0) {
+        // A group filled elsewhere is taken as it is.
+        state = GroupCount(kGroup) > 0 ? 1 : -1;
+    } else if (state == 0) {
         const int64_t have = GroupCount(kGroup);
         if (have >= kArticles)
             state = 1;
@@ -285,7 +296,100 @@ struct TOpenResult {
     int64_t articles = 0, received = 0, killed = 0, bytes = 0;
     double bytesPerArticle = 0; // peak
     double retainedPerArticle = 0, arenaPerArticle = 0, threadPeakPerArticle = 0;
+    double sentSeconds = 0; // the first XOVER on its way
+    double firstLineSeconds = 0, lastLineSeconds = 0; // the first article, the connection given back
+    bool sameRows = false; // a plain ThreadArticles after the open shows the same rows
+    double longestStallMs = 0; // the longest gap between the ticks of a 5 ms timer during the open
+    // What the open keeps, by structure, in bytes per article.
+    double records = 0, strings = 0, threadRecords = 0, members = 0, setKeys = 0, lists = 0, bitSets = 0;
 };
+
+// The bytes the lists keep, by structure (a heap block costs its size
+// rounded up to 16 plus 8 bytes of header).
+void Breakdown(const TArticlesWindowModel& model, TOpenResult& r)
+{
+    auto block = [](size_t n) { return n ? double((n + 8 + 15) / 16 * 16) : 0.0; };
+    const TArticleLists& l = model.Lists();
+    const double n = double(std::max<size_t>(l.Articles.size(), 1));
+    r.records = double(l.Articles.size()) * block(sizeof(TArticle)) / n;
+    r.strings = double(l.Arena->BytesReserved()) / n;
+    double threads = 0, members = 0;
+    const TStringArena* setArena = nullptr;
+    for (const TNode* node : l.TopLevel)
+        if (const TAThread* t = AsThread(node)) {
+            threads += double(sizeof(TAThread));
+            members += block(t->Articles.capacity() * sizeof(TArticle*));
+            if (t->PartsExpected > 0 && !setArena)
+                setArena = t->Arena().get();
+        }
+    r.threadRecords = threads / n; // in a deque: no header per record
+    r.members = members / n;
+    r.setKeys = setArena && setArena != l.Arena.get() ? double(setArena->BytesReserved()) / n : 0;
+    r.lists = double((l.Articles.capacity() + l.TopLevel.capacity() + l.Rows.capacity() +
+                      l.FilterBufferA.capacity() + l.FilterBufferB.capacity()) *
+                     sizeof(void*)) /
+              n;
+    const TGroupState& st = model.State();
+    r.bitSets = double(st.ReadSet.MemoryBytes() + st.KeptSet.MemoryBytes() + st.PresentSet.MemoryBytes() +
+                       st.KilledSet.MemoryBytes()) /
+                n;
+}
+
+// Ticks every 5 ms on the event loop and keeps the longest gap between two
+// ticks (or since the start): how long the window would have stood still.
+class TStallMeter {
+public:
+    TStallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        last_ = Clock::now();
+        timer_.start();
+    }
+    double LongestMs()
+    {
+        Tick();
+        return longest_ * 1000.0;
+    }
+
+private:
+    void Tick()
+    {
+        const auto now = Clock::now();
+        longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+    }
+    QTimer timer_;
+    Clock::time_point last_;
+    double longest_ = 0;
+};
+
+// What the rows show, folded into one number: each row's article number,
+// level and score, or its thread's size, parts and score.
+uint64_t RowsPrint(const TArticleLists& l)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](int64_t v) { h = (h ^ uint64_t(v)) * 1099511628211ull; };
+    for (const TNode* n : l.Rows) {
+        if (const TAThread* t = AsThread(n)) {
+            mix(-1);
+            mix(int64_t(t->Articles.size()));
+            mix(t->PartsPresent);
+            mix(t->PartsExpected);
+        } else {
+            const auto* a = static_cast<const TArticle*>(n);
+            mix(a->Number);
+            mix(a->Depth);
+            mix(a->MultipartState);
+        }
+        mix(n->Score());
+        mix(n->EffectiveScore());
+        mix(n->Flags);
+    }
+    mix(int64_t(l.Rows.size()));
+    return h;
+}
 
 bool OpenThroughModel(TOpenResult& r)
 {
@@ -313,9 +417,20 @@ bool OpenThroughModel(TOpenResult& r)
     model->SetScoreSections(&s.sections);
     model->SetPlonker(s.plonker.get());
     const auto t0 = Clock::now();
-    model->doConnect(nullptr, s.profile, group, omNew);
-    while (model->ConnectionHeld())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    {
+        TStallMeter stalls;
+        model->doConnect(nullptr, s.profile, group, omNew);
+        while (model->ConnectionHeld() || model->Busy()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (r.sentSeconds == 0 && model->Download().Expected() > 0)
+                r.sentSeconds = Seconds(t0);
+            if (r.firstLineSeconds == 0 && model->Download().Received() > 0)
+                r.firstLineSeconds = Seconds(t0);
+            if (r.lastLineSeconds == 0 && !model->ConnectionHeld())
+                r.lastLineSeconds = Seconds(t0);
+        }
+        r.longestStallMs = stalls.LongestMs();
+    }
     r.seconds = Seconds(t0);
     const int64_t peak = StatusKb("VmHWM:");
     r.articles = int64_t(model->Lists().Articles.size());
@@ -325,10 +440,13 @@ bool OpenThroughModel(TOpenResult& r)
     // What the open keeps: the heap in use, and the strings' share of it.
     r.retainedPerArticle = double(HeapInUse()) / double(r.articles);
     r.arenaPerArticle = double(model->Lists().Arena->BytesReserved()) / double(r.articles);
+    Breakdown(*model, r);
+    const uint64_t opened = RowsPrint(model->Lists());
     ResetPeak();
     const int64_t rssBeforeThread = StatusKb("VmRSS:");
     const auto t1 = Clock::now();
     model->Lists().ThreadArticles(true, true, false, fkNone);
+    r.sameRows = RowsPrint(model->Lists()) == opened;
     r.threadSeconds = Seconds(t1);
     r.threadPeakPerArticle = double(StatusKb("VmHWM:") - rssBeforeThread) * 1024.0 / double(r.articles);
     model.reset();
@@ -365,7 +483,7 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::vector<double> bareTimes, openTimes, threadTimes, memories;
+std::vector<double> bareTimes, openTimes, threadTimes, memories, stalls, firstLines, parsedTimes;
 int64_t lastBytes = 0, lastLines = 0;
 double parseScored = 0, parsePlain = 0;
 TOpenResult lastOpen;
@@ -383,10 +501,26 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
             state.SkipWithError("the transfer failed");
             return;
         }
+        if (const char* other = std::getenv("DOVRA_BENCH_COMPARE_RUN")) {
+            // The same open with runs of another length, in the same round.
+            const int32_t kept = THeaderDownload::LongestRun;
+            THeaderDownload::LongestRun = std::atoi(other);
+            TOpenResult o;
+            if (OpenThroughModel(o))
+                std::printf("round %zu: runs of %d: open %.3f s (XOVER sent %.3f s, first article %.3f s, all "
+                            "parsed %.3f s); runs of %d: open %.3f s (XOVER sent %.3f s, first article %.3f s)\n",
+                            bareTimes.size() + 1, THeaderDownload::LongestRun, o.seconds, o.sentSeconds,
+                            o.firstLineSeconds, o.lastLineSeconds, kept, open.seconds, open.sentSeconds,
+                            open.firstLineSeconds);
+            THeaderDownload::LongestRun = kept;
+        }
         bareTimes.push_back(bare);
         openTimes.push_back(open.seconds);
         threadTimes.push_back(open.threadSeconds);
         memories.push_back(open.bytesPerArticle);
+        stalls.push_back(open.longestStallMs);
+        firstLines.push_back(open.firstLineSeconds);
+        parsedTimes.push_back(open.lastLineSeconds);
         lastOpen = open;
         state.SetIterationTime(open.seconds);
     }
@@ -402,6 +536,7 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
     state.counters["ratio"] = Median(openTimes) / Median(bareTimes);
     state.counters["thread_s"] = Median(threadTimes);
     state.counters["bytes_per_article"] = memories.front();
+    state.counters["stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
 }
 
 BENCHMARK(BM_OpenGroupBesideBareReceive)
@@ -415,29 +550,44 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     InitStartup({});
+    if (const char* run = std::getenv("DOVRA_BENCH_LONGEST_RUN"))
+        THeaderDownload::LongestRun = std::atoi(run);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!openTimes.empty()) {
         for (size_t i = 0; i < openTimes.size(); ++i)
-            std::printf("round %zu: bare receive %.3f s, open %.3f s, ThreadArticles %.3f s, %.0f bytes/article\n",
-                        i + 1, bareTimes[i], openTimes[i], threadTimes[i], memories[i]);
+            std::printf("round %zu: bare receive %.3f s, open %.3f s (ratio %.2f; first article %.3f s, all "
+                        "parsed %.3f s), longest event-loop stall %.1f ms, ThreadArticles %.3f s, %.0f "
+                        "bytes/article\n",
+                        i + 1, bareTimes[i], openTimes[i], openTimes[i] / bareTimes[i], firstLines[i],
+                        parsedTimes[i], stalls[i], threadTimes[i], memories[i]);
         const double line = lastLines ? double(lastBytes) / double(lastLines) : 0;
-        std::printf("%lld overview lines (%.0f bytes each on average), %lld articles kept, %lld killed\n",
-                    (long long)lastLines, line, (long long)lastOpen.articles, (long long)lastOpen.killed);
+        std::printf("%lld overview lines (%.0f bytes each on average), %lld articles kept, %lld killed; the rows "
+                    "of the open and of a plain ThreadArticles after it are %s\n",
+                    (long long)lastLines, line, (long long)lastOpen.articles, (long long)lastOpen.killed,
+                    lastOpen.sameRows ? "the same" : "DIFFERENT");
         std::printf("memory per article: %.0f bytes peak in the first round (later rounds reuse freed memory), "
                     "%.0f bytes kept after the open (%.0f of them strings), threading adds %.0f at its peak\n",
                     memories.front(), lastOpen.retainedPerArticle, lastOpen.arenaPerArticle,
                     lastOpen.threadPeakPerArticle);
+        std::printf("kept per article by structure: records %.0f (TArticle %zu bytes), strings %.0f, thread "
+                    "records %.0f (TAThread %zu bytes), member lists %.0f, set keys %.0f, Articles/TopLevel/Rows %.0f, "
+                    "bit sets %.1f; the Message-ID table and the rest of threading's own memory is the threading "
+                    "peak above\n",
+                    lastOpen.records, sizeof(TArticle), lastOpen.strings, lastOpen.threadRecords, sizeof(TAThread),
+                    lastOpen.members, lastOpen.setKeys, lastOpen.lists, lastOpen.bitSets);
         std::printf("medians: GROUP to a sorted, threaded list %.3f s; bare receive (TCP_QUICKACK) %.3f s; "
                     "ratio %.2f (target at most 1.20)\n",
                     Median(openTimes), Median(bareTimes), Median(openTimes) / Median(bareTimes));
         std::printf("the same bytes parsed offline: %.3f s with the kill list and the score file, %.3f s "
                     "without\n",
                     parseScored, parsePlain);
+        std::printf("longest event-loop stall during an open %.1f ms (target at most 50)\n",
+                    *std::max_element(stalls.begin(), stalls.end()));
         std::printf("ThreadArticles alone %.3f s (target under 1 s); peak memory %.0f bytes per article "
-                    "(target at most %.0f)\n",
-                    Median(threadTimes), memories.front(), line + 100);
+                    "(target at most 320)\n",
+                    Median(threadTimes), memories.front());
     }
     return 0;
 }

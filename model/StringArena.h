@@ -7,6 +7,7 @@
 //
 // An arena is shared by the records that keep strings in it and freed with
 // the last of them. The count is not atomic: records belong to one thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,10 +43,12 @@ public:
     size_t BytesStored() const { return stored_; }
     size_t BytesReserved() const { return reserved_; }
 
-    void AddRef() { ++refs_; }
+    // Counted atomically: records made by a threading on a second core
+    // take references while the window's thread holds its own.
+    void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
     void Release()
     {
-        if (--refs_ == 0)
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete this;
     }
 
@@ -76,7 +79,7 @@ private:
     size_t capacity_ = 0;  // its size; 0 before the first block
     size_t stored_ = 0;
     size_t reserved_ = 0;
-    uint32_t refs_ = 0;
+    std::atomic<uint32_t> refs_{0};
 };
 
 // A counted reference to an arena.

@@ -4,6 +4,7 @@
 // or broken replies.
 #include "tests/articles/WindowFixture.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +45,73 @@ TEST_F(Download, ARunOfOneNumberHasNoRange)
     ASSERT_TRUE(Open());
     EXPECT_EQ(server.Xovers(), Strings{"XOVER 5"});
     EXPECT_EQ(Numbers(), std::vector<int32_t>{5});
+}
+
+TEST_F(Download, ALongRunGoesAsSeveralPipelinedCommands)
+{
+    for (int32_t n : {1, 24999, 25000, 25001, 50000, 60000})
+        server.AddArticle(n);
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(THeaderDownload::LongestRun, 25000);
+    EXPECT_EQ(server.Xovers(), (Strings{"XOVER 1-25000", "XOVER 25001-50000", "XOVER 50001-60000"}));
+    EXPECT_EQ(Numbers(), (std::vector<int32_t>{1, 24999, 25000, 25001, 50000, 60000}));
+    EXPECT_EQ(model->Download().Received(), 6);
+}
+
+TEST_F(Download, StopBetweenTheSlicesOfAChunkKeepsWhatArrivedAndEndsTheDownload)
+{
+    // Five lines a slice: the stop comes while most lines still wait.
+    struct TSlices {
+        TSlices() { TOverviewPipeline::SliceLines = 5; }
+        ~TSlices() { TOverviewPipeline::SliceLines = 0; }
+    } slices;
+    Fill(1, 200);
+    // The user's stop comes from the event loop between two slices.
+    bool stopped = false;
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (stopped || model->Download().Received() < 10)
+            return;
+        stopped = true;
+        boxes.Answers.push_back(mrYes);
+        model->KillConnections();
+    });
+    stop.start(0);
+    model->doConnect(&newsrc, profile, *group, omNew);
+    ASSERT_TRUE(WaitUntil([&] { return stopped; }, 5000));
+    EXPECT_FALSE(model->ConnectionHeld());
+    EXPECT_FALSE(model->Busy());
+    const size_t kept = model->Lists().Articles.size();
+    EXPECT_GE(kept, 10u);
+    EXPECT_LT(kept, 200u);
+    // Nothing more arrives from what was waiting.
+    WaitUntil([] { return false; }, 100);
+    EXPECT_EQ(model->Lists().Articles.size(), kept);
+    EXPECT_EQ(model->Download().Received(), int32_t(kept));
+    EXPECT_TRUE(host.ServerActions);
+}
+
+TEST_F(Download, PostersAndSubjectsThatComeAgainShareTheirBytes)
+{
+    server.Add(OverLine(1, "Same subject", "Ann <ann@example.com>", "<s1@example.com>"));
+    server.Add(OverLine(2, "Same subject", "Ann <ann@example.com>", "<s2@example.com>"));
+    server.Add(OverLine(3, "Other subject", "Bob <bob@example.com>", "<s3@example.com>"));
+    ASSERT_TRUE(Open());
+    const TArticle *a = Find(1), *b = Find(2), *c = Find(3);
+    ASSERT_TRUE(a && b && c);
+    using TField = std::string_view (*)(const TArticle&);
+    const TField fields[] = {[](const TArticle& x) { return x.Subject(); },
+                             [](const TArticle& x) { return x.FromName(); },
+                             [](const TArticle& x) { return x.FromAddress(); }};
+    for (TField field : fields) {
+        EXPECT_EQ(field(*a), field(*b));
+        EXPECT_EQ(field(*a).data(), field(*b).data());
+        EXPECT_NE(field(*a), field(*c));
+    }
+    EXPECT_EQ(a->FromName(), "Ann");
+    EXPECT_EQ(c->FromAddress(), "bob@example.com");
+    // Each record still has a Message-ID of its own.
+    EXPECT_NE(a->MessageId().data(), b->MessageId().data());
 }
 
 TEST(RunFinder, EveryOpenMode)

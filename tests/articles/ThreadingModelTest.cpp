@@ -10,6 +10,7 @@
 #include "articles/NodeCompare.h"
 #include "articles/ThreadingPass.h"
 #include "model/TextUtils.h"
+#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <memory>
@@ -313,6 +314,7 @@ class ThreadingModelTest : public ListsTest {};
 TEST_F(ThreadingModelTest, FastPassAgreesWithTheModel)
 {
     TGen g{std::mt19937(20240601)};
+    std::mt19937 ways(7);
     for (int round = 0; round < 4000; ++round) {
         const bool newsgroup = g.Pick(4) != 0;
         const bool multipart = g.Pick(3) != 0;
@@ -341,10 +343,22 @@ TEST_F(ThreadingModelTest, FastPassAgreesWithTheModel)
         Lists.SortDir = sortDir;
         for (const TArt& a : drawn)
             Add(a);
+        // A third of the rounds thread on a second core; of those, half are
+        // handed over on the event loop and half by a command that comes
+        // first (its own draw, so the groups are those of the other rounds).
+        const int way = int(ways() % 6);
+        TArticleLists::BackgroundThreadingFrom = way < 2 ? 0 : size_t(-1);
+        bool thenRan = false;
         if (unreadOnly)
-            Lists.ThreadArticles(true, true, false, fkUnread);
+            Lists.ThreadArticlesInBackground(true, true, false, fkUnread, [&] { thenRan = true; });
         else
-            Lists.ThreadArticles(false, true, false, fkNone);
+            Lists.ThreadArticlesInBackground(false, true, false, fkNone, [&] { thenRan = true; });
+        if (way == 0)
+            ASSERT_TRUE(WaitUntil([&] { return !Lists.ThreadingInBackground(); }, 5000)) << "round " << round;
+        else
+            Lists.Settle();
+        ASSERT_TRUE(thenRan) << "round " << round;
+        TArticleLists::BackgroundThreadingFrom = 50000;
         std::vector<TArticle*> fastView;
         for (size_t i = 0; i < Lists.ViewCount(); ++i)
             fastView.push_back(Lists.ViewItem(Lists.View, i));

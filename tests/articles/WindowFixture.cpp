@@ -176,7 +176,7 @@ void TWindowTest::Reopen()
 
 bool TWindowTest::WaitReleased(int Ms)
 {
-    return WaitUntil([&] { return !model->ConnectionHeld(); }, Ms);
+    return WaitUntil([&] { return !model->ConnectionHeld() && !model->Busy(); }, Ms);
 }
 
 bool TWindowTest::Open(TOpenMode Mode, int Ms)

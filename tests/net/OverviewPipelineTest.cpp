@@ -5,6 +5,7 @@
 #include "NntpDriver.h"
 #include "ScriptedServer.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -154,4 +155,87 @@ TEST(OverviewPipeline, AnUnexpectedPipelinedReplyFailsTheDownload)
         EXPECT_EQ(rig.Owner.Log, (std::vector<std::string>{"start 1-1", "line 1\tone", "done 1-1 224", c.Report}))
             << c.Reply;
     }
+}
+
+namespace {
+
+// Slices of a few lines: the event loop runs between them.
+struct TSliceLines {
+    explicit TSliceLines(size_t n) { TOverviewPipeline::SliceLines = n; }
+    ~TSliceLines() { TOverviewPipeline::SliceLines = 0; }
+};
+
+} // namespace
+
+TEST(OverviewPipeline, LinesHandedOnInSlicesGiveTheSameReportsInOrder)
+{
+    std::vector<std::string> whole;
+    for (size_t slice : {0, 1, 2, 3, 5}) {
+        TSliceLines lines(slice);
+        TPipelineRig rig;
+        rig.Owner.Runs = {{1, 3}, {5, 5}, {7, 9}, {11, 11}, {13, 14}};
+        rig.Server.Replies = {
+            {"XOVER 1-3", "224 ok\r\n1\tone\r\n..2\tstuffed\r\n3\tthree\r\n.\r\n"},
+            {"XOVER 5", "423 none\r\n"},
+            {"XOVER 7-9", "224 ok\r\n7\tseven\r\n8\teight\r\n.\r\n"},
+            {"XOVER 11", "420 none\r\n"},
+            {"XOVER 13-14", "224 ok\r\n13\tthirteen\r\n.\r\n"},
+        };
+        // Counts the turns of the event loop while the lines are handed on.
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+        ticker.start(0);
+        ASSERT_TRUE(rig.Start()) << slice;
+        EXPECT_TRUE(rig.Errors.empty()) << slice;
+        EXPECT_EQ(rig.Driver.Conn.State, nsReady) << slice;
+        if (slice == 0)
+            whole = rig.Owner.Log;
+        else
+            EXPECT_EQ(rig.Owner.Log, whole) << slice;
+        EXPECT_GT(turns, 0) << slice;
+    }
+    EXPECT_EQ(whole.back(), "finished ready");
+}
+
+TEST(OverviewPipeline, AResetBetweenSlicesEndsTheReports)
+{
+    TSliceLines lines(1);
+    TPipelineRig rig;
+    rig.Owner.Runs = {{1, 4}};
+    rig.Server.Replies = {{"XOVER 1-4", "224 ok\r\n1\tone\r\n2\ttwo\r\n3\tthree\r\n4\tfour\r\n.\r\n"}};
+    ASSERT_TRUE(rig.Driver.Open());
+    TNNTP& conn = rig.Driver.Conn;
+    conn.OnData = [&](TNNTP& c) {
+        rig.Pipeline.DataArrived(c);
+        // The user stops after the first slice.
+        rig.Pipeline.Reset();
+    };
+    rig.Pipeline.SendNext(conn);
+    ASSERT_TRUE(WaitUntil([&] { return rig.Owner.Log.size() >= 2; }, 5000));
+    WaitUntil([] { return false; }, 100);
+    EXPECT_EQ(rig.Owner.Log, (std::vector<std::string>{"start 1-4", "line 1\tone"}));
+    EXPECT_FALSE(rig.Pipeline.Backlogged());
+}
+
+TEST(OverviewPipeline, MegabytesWaitingForTheirSlicesLeaveTheConnection)
+{
+    // More than a line's length arrives while slices wait: the connection
+    // keeps only the partial line, so the reply is no "line too long".
+    TSliceLines lines(200);
+    TPipelineRig rig;
+    rig.Owner.Runs = {{1, 40000}};
+    std::string reply = "224 ok\r\n";
+    for (int n = 1; n <= 40000; ++n)
+        reply += std::to_string(n) + "\tA subject long enough to make megabytes of overview\r\n";
+    reply += ".\r\n";
+    ASSERT_GT(reply.size(), size_t(2) << 20);
+    rig.Server.Replies = {{"XOVER 1-40000", reply}};
+    ASSERT_TRUE(rig.Start());
+    EXPECT_TRUE(rig.Errors.empty());
+    ASSERT_EQ(rig.Owner.Log.size(), 40003u);
+    EXPECT_EQ(rig.Owner.Log[1], "line 1\tA subject long enough to make megabytes of overview");
+    EXPECT_EQ(rig.Owner.Log[40000], "line 40000\tA subject long enough to make megabytes of overview");
+    EXPECT_EQ(rig.Owner.Log.back(), "finished ready");
+    EXPECT_FALSE(rig.Pipeline.Backlogged());
 }
