@@ -8,8 +8,9 @@
 // Targets: at most 1.2 times the bare receive; no stall of 50 ms or more;
 // a page in under 16 ms.
 //
-// Uses the group ArticlesOpenBench fills (dovra.bench.mainroad) when it is
-// full; otherwise it streams a group of its own (dovra.bench.awindow) of
+// Uses DOVRA_BENCH_GROUP, else the group ArticlesOpenBench fills
+// (dovra.bench.mainroad2) when it is full; otherwise it streams a group of
+// its own (dovra.bench.awindow) of
 // DOVRA_BENCH_ARTICLES articles once. Needs the test servers.
 #include "articles/ui/ArticlesDialogs.h"
 #include "articles/ui/ArticlesWindow.h"
@@ -88,8 +89,11 @@ std::string Article(int32_t i, const std::string& group, const std::string& date
 
 std::string ChooseGroup()
 {
-    if (GroupCount("dovra.bench.mainroad") >= kArticles)
-        return "dovra.bench.mainroad";
+    if (const char* named = std::getenv("DOVRA_BENCH_GROUP"))
+        return named;
+    for (const char* filled : {"dovra.bench.mainroad2", "dovra.bench.mainroad"})
+        if (GroupCount(filled) >= kArticles)
+            return filled;
     const std::string own = "dovra.bench.awindow";
     const int64_t have = GroupCount(own);
     if (have >= kArticles)
