@@ -10,6 +10,8 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/rel}
+# The pictures' tests run in their source folders: the build by its full path.
+case $BUILD in /*) ;; *) BUILD=$PWD/$BUILD ;; esac
 OUT=$ROOT/build/screens
 EXE=$BUILD/dovra
 
@@ -73,13 +75,7 @@ pictures_from "$BUILD/tests/composer/ui/composer_ui_EditWindowTest" '*AQuotedRep
 
 # The articles window of a test group with threads, a multipart set and a
 # killed poster (posted to INN by the test), inside the main window.
-ARTICLES_TEST=$BUILD/tests/shell/shell_ArticlesWindowServerTest
-if [ -x "$ARTICLES_TEST" ]; then
-  (cd "$ROOT/tests/shell" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
-     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
-     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT env $(bash "$ROOT/scripts/test-servers.sh" env | xargs) \
-     "$ARTICLES_TEST" --gtest_filter='*OpenFilterCloseCommitAndReopenOffline' >/dev/null 2>&1) ||
-    echo "screens: the articles window's picture failed" >&2
-fi
+export $(bash "$ROOT/scripts/test-servers.sh" env | xargs)
+pictures_from "$BUILD/tests/shell/shell_ArticlesWindowServerTest" '*OpenFilterCloseCommitAndReopenOffline' "the articles window"
 
 ls -1 "$OUT"
