@@ -108,6 +108,9 @@ public:
     // a failed write keeps the window open with the error box), and the
     // server's idle connections are dropped.
     bool CloseQuery();
+    // The close check runs: its articles windows close without their
+    // questions.
+    bool Closing() const { return closing_; }
 
     // The calls of the groups model (its host).
     void NewsrcDirtyChanged(bool Dirty) override;

@@ -133,6 +133,11 @@ void TFrameOpeners::OpenNewsgroup(TArticlesWindow& Window, TProfile& Profile, TG
             return;
         groups->Model().GroupLeft(*g, OpenNext);
     };
+    w->GroupsClosing = [this, alias] {
+        TChildForm* c = frame_.FindChild(TChildIdentity::Groups(alias));
+        auto* groups = c ? qobject_cast<TGroupsWindow*>(c->Content()) : nullptr;
+        return groups && groups->Model().Closing();
+    };
     Window.doConnect(&NewsrcLinkOf(Profile), Profile, Group, TOpenMode(Mode));
 }
 

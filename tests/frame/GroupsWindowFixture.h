@@ -9,6 +9,7 @@
 #include "model/Settings.h"
 #include "tests/frame/FrameTestSupport.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -96,7 +97,12 @@ public:
     void NewPost(TProfile&, const std::string& Groups) override { Posts.push_back(Groups); }
     bool IsGroupShown(const TProfile&, const TGrpInfo& Group) override { return Shown.count(Group.Name) != 0; }
     bool ArticlesWindowOpen(const TProfile&) override { return !Shown.empty(); }
-    bool CloseArticlesWindows(const TProfile&) override { return !Refuse; }
+    bool CloseArticlesWindows(const TProfile&) override
+    {
+        if (OnCloseArticles)
+            OnCloseArticles();
+        return !Refuse;
+    }
     bool ProgramClosing() override { return false; }
     bool IgnoreNewsrcChanges() override { return Ignore; }
 
@@ -105,6 +111,7 @@ public:
     std::set<std::string> Shown;
     bool Refuse = false;
     bool Ignore = false;
+    std::function<void()> OnCloseArticles;
 };
 
 class TGroupsWindowTest : public ::testing::Test {

@@ -320,8 +320,13 @@ TEST_F(GroupsWindowModel, ClosingWritesTheNewsrcOrStaysOpen)
     OpenFive();
     Focus("g1");
     Model.Execute(C::Unsubscribe);
+    // The articles windows close while the window says it is closing.
+    bool closingSeen = false;
+    Opener.OnCloseArticles = [&] { closingSeen = Model.Closing(); };
     Opener.Refuse = true;
     EXPECT_FALSE(Model.CloseQuery());
+    EXPECT_TRUE(closingSeen);
+    EXPECT_FALSE(Model.Closing());
     Opener.Refuse = false;
     // A newsrc that cannot be written keeps the window open with a message.
     const std::string path = Profile.NewsRC;
