@@ -7,7 +7,7 @@
 #include "scoring/Plonker.h"
 #include "scoring/ScoreFile.h"
 #include "tests/articles/WindowFixture.h"
-#include "tests/servers/LineClient.h"
+#include "tests/servers/InnPoster.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -15,38 +15,6 @@
 #include <filesystem>
 
 namespace {
-
-// Posting and counting on INN, over a plain line connection.
-class TInnClient {
-public:
-    TInnClient()
-    {
-        conn_.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-        conn_.ReadLine();
-        conn_.Command("MODE READER");
-    }
-    bool Post(const std::string& groups, const std::string& from, const std::string& subject,
-              const std::string& id, const std::string& refs = {})
-    {
-        if (conn_.Command("POST") != 340)
-            return false;
-        std::string a = "From: " + from + "\r\nNewsgroups: " + groups + "\r\nSubject: " + subject +
-                        "\r\nMessage-ID: " + id + "\r\n";
-        if (!refs.empty())
-            a += "References: " + refs + "\r\n";
-        a += "\r\nBody of " + subject + ".\r\n.\r\n";
-        conn_.Send(a);
-        return conn_.Command({}) == 240;
-    }
-    int64_t Count(const std::string& group)
-    {
-        std::string reply;
-        return conn_.Command("GROUP " + group, &reply) == 211 ? std::atoll(reply.c_str() + 4) : -1;
-    }
-
-private:
-    TLineClient conn_;
-};
 
 TGrpInfo* Subscribe(TGroupsModel& groups, const std::string& name)
 {
@@ -74,7 +42,7 @@ TEST(ArticlesWindowServer, DownloadKillScoreThreadMarkCommitAndReopen)
     const std::string tag = name.substr(name.rfind('.') + 1);
     auto id = [&](const std::string& local) { return "<" + local + "." + tag + "@mainroad.dovra.test>"; };
     const std::string ownId = "<7f3e.dvtok1." + tag + "@mainroad.dovra.test>";
-    TInnClient inn;
+    TInnPoster inn;
     struct {
         std::string groups, from, subject, id, refs;
     } posts[] = {

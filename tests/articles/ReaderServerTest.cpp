@@ -6,7 +6,7 @@
 #include "model/CacheBox.h"
 #include "model/Startup.h"
 #include "tests/articles/WindowFixture.h"
-#include "tests/servers/LineClient.h"
+#include "tests/servers/InnPoster.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -32,19 +32,6 @@ public:
     int Highlighted = 0;
 };
 
-bool Post(TLineClient& c, const std::string& group, const std::string& subject, const std::string& id,
-          const std::string& refs, const std::string& body)
-{
-    if (c.Command("POST") != 340)
-        return false;
-    std::string a = "From: Ann <ann@example.com>\r\nNewsgroups: " + group + "\r\nSubject: " + subject +
-                    "\r\nMessage-ID: " + id + "\r\n";
-    if (!refs.empty())
-        a += "References: " + refs + "\r\n";
-    c.Send(a + "\r\n" + body + ".\r\n");
-    return c.Command({}) == 240;
-}
-
 TEST(ReaderServer, ReadByNumberAndMessageIdAndSearch)
 {
     REQUIRE_NNTP();
@@ -54,13 +41,11 @@ TEST(ReaderServer, ReadByNumberAndMessageIdAndSearch)
     const std::string tag = name.substr(name.rfind('.') + 1);
     auto id = [&](const std::string& local) { return "<" + local + "." + tag + "@reader.dovra.test>"; };
 
-    TLineClient inn;
-    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-    inn.ReadLine();
-    inn.Command("MODE READER");
-    ASSERT_TRUE(Post(inn, name, "Root " + tag, id("r"), "", "The root.\r\n"));
-    ASSERT_TRUE(Post(inn, name, "Re: Root " + tag, id("q"), id("r"),
-                     "Ann wrote:\r\n> The root.\r\n..and dot-stuffed\r\n-- \r\nsig\r\n"));
+    TInnPoster inn;
+    const std::string ann = "Ann <ann@example.com>";
+    ASSERT_TRUE(inn.Post(name, ann, "Root " + tag, id("r"), "", "The root.\r\n"));
+    ASSERT_TRUE(inn.Post(name, ann, "Re: Root " + tag, id("q"), id("r"),
+                         "Ann wrote:\r\n> The root.\r\n..and dot-stuffed\r\n-- \r\nsig\r\n"));
 
     TTempDir dir;
     DataDir = dir.Path();

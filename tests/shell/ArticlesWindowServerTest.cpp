@@ -15,7 +15,7 @@
 #include "scoring/Plonker.h"
 #include "shell/ChildForm.h"
 #include "shell/WindowOpeners.h"
-#include "tests/servers/LineClient.h"
+#include "tests/servers/InnPoster.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
@@ -30,37 +30,6 @@
 #include <sstream>
 
 namespace {
-
-class TInnPoster {
-public:
-    TInnPoster()
-    {
-        conn_.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-        conn_.ReadLine();
-        conn_.Command("MODE READER");
-    }
-    bool Post(const std::string& group, const std::string& from, const std::string& subject,
-              const std::string& id, const std::string& refs = {})
-    {
-        if (conn_.Command("POST") != 340)
-            return false;
-        std::string a = "From: " + from + "\r\nNewsgroups: " + group + "\r\nSubject: " + subject +
-                        "\r\nMessage-ID: " + id + "\r\n";
-        if (!refs.empty())
-            a += "References: " + refs + "\r\n";
-        a += "\r\nBody of " + subject + ".\r\n.\r\n";
-        conn_.Send(a);
-        return conn_.Command({}) == 240;
-    }
-    int64_t Count(const std::string& group)
-    {
-        std::string reply;
-        return conn_.Command("GROUP " + group, &reply) == 211 ? std::atoll(reply.c_str() + 4) : -1;
-    }
-
-private:
-    TLineClient conn_;
-};
 
 std::string ReadAll(const std::string& path)
 {

@@ -19,7 +19,7 @@
 #include "model/Startup.h"
 #include "scoring/ScoreFile.h"
 #include "tests/articles/RecordingHost.h"
-#include "tests/servers/LineClient.h"
+#include "tests/servers/InnPoster.h"
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
@@ -37,33 +37,6 @@
 #include <filesystem>
 
 namespace {
-
-class TInnPoster {
-public:
-    TInnPoster()
-    {
-        conn_.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-        conn_.ReadLine();
-        conn_.Command("MODE READER");
-    }
-    bool Post(const std::string& group, const std::string& from, const std::string& subject,
-              const std::string& id)
-    {
-        if (conn_.Command("POST") != 340)
-            return false;
-        conn_.Send("From: " + from + "\r\nNewsgroups: " + group + "\r\nSubject: " + subject +
-                   "\r\nMessage-ID: " + id + "\r\n\r\nBody.\r\n.\r\n");
-        return conn_.Command({}) == 240;
-    }
-    int64_t Count(const std::string& group)
-    {
-        std::string reply;
-        return conn_.Command("GROUP " + group, &reply) == 211 ? std::atoll(reply.c_str() + 4) : -1;
-    }
-
-private:
-    TLineClient conn_;
-};
 
 TEST(ArticleDialogsServer, RangeScoreRuleAndFilterDriveTheWindow)
 {
