@@ -36,44 +36,9 @@ struct TServerEditHost : IEditWindowHost {
     void PostClose() override { ++Closes; }
 };
 
-class ComposerServer : public ::testing::Test {
+class ComposerServer : public TComposerServerTest {
 protected:
-    void SetUp() override
-    {
-        // Loads the settings and the shared matchers first: the test's own values go over them.
-        StartCodec();
-        saved_ = Settings;
-        DataDir = dir_.Path();
-        ::mkdir((DataDir + "folders").c_str(), 0700);
-        ResetFolderList();
-        Settings.SMTPHost = TTestServers::SmtpHost();
-        Settings.XferTimeOut = 30000;
-        Settings.FQDN = "dovra.test";
-        Settings.WrapColumn = 76;
-        Settings.WarnBadWrap = false;
-        Settings.WarnExcessiveQuote = 0;
-        Settings.KeepCopies = false;
-        Settings.NewsAttrib = "%a wrote:";
-        SetMimeTypes(&types_);
-        auto p = std::make_unique<TProfile>();
-        p->Alias = "inn";
-        p->Host = TTestServers::NntpHost();
-        p->Port = TTestServers::NntpPort();
-        p->ID.Name = "Ann Composer";
-        p->ID.Email = "ann.private@dovra.test";
-        p->ID.PublicEmail = "ann@dovra.test";
-        profile_ = p.get();
-        ProfileList.emplace_back("inn", std::move(p));
-        host_.AddProfile("inn", TTestServers::NntpHost(), TTestServers::NntpPort());
-        tag_ = "composer." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-    void TearDown() override
-    {
-        ProfileList.clear();
-        FolderList.clear();
-        SetMimeTypes(nullptr);
-        Settings = saved_;
-    }
+    ComposerServer() : TComposerServerTest("Ann Composer", "ann@dovra.test", "composer") {}
     std::unique_ptr<TEditWindowModel> Make()
     {
         auto m = std::make_unique<TEditWindowModel>(edit_, host_);
@@ -90,22 +55,8 @@ protected:
         ASSERT_EQ(boxes_.Errors(), std::vector<std::string>{});
         EXPECT_EQ(edit_.Closes, closes + 1);
     }
-    TArticleList Outbox()
-    {
-        TFolder f(*FolderList[0].second);
-        TArticleList list;
-        f.LoadIndex(list);
-        return list;
-    }
 
-    TSettings saved_;
-    TTempDir dir_;
-    TFakeBoxes boxes_;
-    TFixedMimeTypes types_;
-    TFakePosterHost host_;
     TServerEditHost edit_;
-    TProfile* profile_ = nullptr;
-    std::string tag_;
 };
 
 } // namespace

@@ -32,43 +32,9 @@
 
 namespace {
 
-class EditWindowServer : public ::testing::Test {
+class EditWindowServer : public TComposerServerTest {
 protected:
-    void SetUp() override
-    {
-        StartCodec();
-        saved_ = Settings;
-        DataDir = dir_.Path();
-        ::mkdir((DataDir + "folders").c_str(), 0700);
-        ResetFolderList();
-        Settings.SMTPHost = TTestServers::SmtpHost();
-        Settings.XferTimeOut = 30000;
-        Settings.FQDN = "dovra.test";
-        Settings.WrapColumn = 76;
-        Settings.WarnBadWrap = false;
-        Settings.WarnExcessiveQuote = 0;
-        Settings.KeepCopies = false;
-        Settings.NewsAttrib = "%a wrote:";
-        SetMimeTypes(&types_);
-        auto p = std::make_unique<TProfile>();
-        p->Alias = "inn";
-        p->Host = TTestServers::NntpHost();
-        p->Port = TTestServers::NntpPort();
-        p->ID.Name = "Ann Window";
-        p->ID.Email = "ann.private@dovra.test";
-        p->ID.PublicEmail = "ann.window@dovra.test";
-        profile_ = p.get();
-        ProfileList.emplace_back("inn", std::move(p));
-        host_.AddProfile("inn", TTestServers::NntpHost(), TTestServers::NntpPort());
-        tag_ = "window." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-    void TearDown() override
-    {
-        ProfileList.clear();
-        FolderList.clear();
-        SetMimeTypes(nullptr);
-        Settings = saved_;
-    }
+    EditWindowServer() : TComposerServerTest("Ann Window", "ann.window@dovra.test", "window") {}
     // A window as the shell makes it; Closed counts its close requests.
     std::unique_ptr<TEditWindow> Make(const TComposeRequest& request)
     {
@@ -116,21 +82,7 @@ protected:
         ASSERT_EQ(boxes_.Errors(), std::vector<std::string>{});
         EXPECT_TRUE(w.SendButton()->isEnabled());
     }
-    TArticleList Outbox()
-    {
-        TFolder f(*FolderList[0].second);
-        TArticleList list;
-        f.LoadIndex(list);
-        return list;
-    }
 
-    TSettings saved_;
-    TTempDir dir_;
-    TFakeBoxes boxes_;
-    TFixedMimeTypes types_;
-    TFakePosterHost host_;
-    TProfile* profile_ = nullptr;
-    std::string tag_;
     int closed_ = 0;
 };
 
