@@ -4,6 +4,7 @@
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "net/Codec.h"
+#include "tests/net/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,7 @@ using F = TViewerFont;
 
 class ArticleView : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool started = false;
-        if (!started) {
-            InitStartup({});
-            TSettingsEnvironment env;
-            env.DataDir = DataDir;
-            LoadSettings(env);
-            started = true;
-        }
-    }
+    static void SetUpTestSuite() { StartCodec(); }
     void SetUp() override
     {
         saved_ = Settings;

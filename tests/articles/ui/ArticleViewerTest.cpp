@@ -4,6 +4,7 @@
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "tests/controls/WidgetTestUtil.h"
+#include "tests/net/CodecTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -18,17 +19,7 @@ namespace {
 
 class ArticleViewerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool started = false;
-        if (!started) {
-            InitStartup({});
-            TSettingsEnvironment env;
-            env.DataDir = DataDir;
-            LoadSettings(env);
-            started = true;
-        }
-    }
+    static void SetUpTestSuite() { StartCodec(); }
     void SetUp() override
     {
         saved_ = Settings;
