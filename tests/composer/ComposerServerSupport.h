@@ -26,14 +26,6 @@
 #include <string>
 #include <vector>
 
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The first mail in the test server's maildir that holds needle.
 inline std::string FindMail(const std::string& needle)
 {
@@ -41,7 +33,7 @@ inline std::string FindMail(const std::string& needle)
     std::error_code ec;
     for (const char* sub : {"new", "cur"})
         for (const auto& e : fs::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
-            std::string text = ReadAll(e.path().string());
+            std::string text = ReadFile(e.path().string());
             if (text.find(needle) != std::string::npos)
                 return text;
         }

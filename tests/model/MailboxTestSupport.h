@@ -5,6 +5,7 @@
 #include "model/Folder.h"
 #include "model/HeaderText.h"
 #include "platform/AtomicFile.h"
+#include "tests/support/TempDir.h"
 
 #include <bit>
 #include <cstdlib>
@@ -30,24 +31,17 @@ inline std::string Str(std::string_view s)
     return I32(int32_t(s.size())) + std::string(s);
 }
 
-inline std::string Header(int32_t magic, int32_t count, int32_t mailboxSize, int32_t expiry,
-                          int32_t flags, int32_t low, int32_t high)
+inline std::string Header(int32_t magic, int32_t count, int32_t mailboxSize, int32_t expiry, int32_t flags,
+                          int32_t low, int32_t high)
 {
-    return I32(magic) + I32(count) + I32(mailboxSize) + I32(expiry) + I32(flags) + I32(low) +
-           I32(high) + std::string(52, '\0');
+    return I32(magic) + I32(count) + I32(mailboxSize) + I32(expiry) + I32(flags) + I32(low) + I32(high) +
+           std::string(52, '\0');
 }
 
 inline std::string Strings(std::string_view id, std::string_view subject, std::string_view name,
                            std::string_view address, std::string_view refs, std::string_view groups)
 {
     return Str(id) + Str(subject) + Str(name) + Str(address) + Str(refs) + Str(groups);
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::string s;
-    ReadWholeFile(path, s);
-    return s;
 }
 
 // A few header lines read the simple way, standing in for the parser.
@@ -74,17 +68,28 @@ public:
                 continue;
             const std::string_view name = line.substr(0, colon);
             const std::string value(line.substr(colon + 2));
-            if (name == "Subject") h.Subject = value;
-            else if (name == "From") ParseAddress(value, h.FromName, h.FromAddress);
-            else if (name == "To") ParseAddress(value, h.ToName, h.ToAddress);
-            else if (name == "Message-ID") h.MessageId = value;
-            else if (name == "Newsgroups") h.Newsgroups = value;
-            else if (name == "Followup-To") h.FollowupTo = value;
-            else if (name == "References") h.References = value;
-            else if (name == "X-ID") h.XID = value;
-            else if (name == "Lines") h.Lines = std::atoi(value.c_str());
-            else if (name == "X-Status") h.XStatus = std::atoi(value.c_str());
-            else if (name == "Date") h.Date = ParseArticleDate(value);
+            if (name == "Subject")
+                h.Subject = value;
+            else if (name == "From")
+                ParseAddress(value, h.FromName, h.FromAddress);
+            else if (name == "To")
+                ParseAddress(value, h.ToName, h.ToAddress);
+            else if (name == "Message-ID")
+                h.MessageId = value;
+            else if (name == "Newsgroups")
+                h.Newsgroups = value;
+            else if (name == "Followup-To")
+                h.FollowupTo = value;
+            else if (name == "References")
+                h.References = value;
+            else if (name == "X-ID")
+                h.XID = value;
+            else if (name == "Lines")
+                h.Lines = std::atoi(value.c_str());
+            else if (name == "X-Status")
+                h.XStatus = std::atoi(value.c_str());
+            else if (name == "Date")
+                h.Date = ParseArticleDate(value);
         }
         return pos;
     }
@@ -124,10 +129,10 @@ inline std::string MessageText(int i)
 
 } // namespace mbtest
 
+#include <csignal>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace mbtest {

@@ -8,6 +8,7 @@
 #include "PosterTestSupport.h"
 #include "model/Settings.h"
 #include "tests/support/FakeBoxes.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string FindMail(const std::string& needle)
 {
@@ -53,16 +46,18 @@ std::vector<std::string> NameLines(const std::string& path)
 void CheckWithPython(const TTempDir& work, const std::string& prefix, const std::vector<std::string>& files,
                      const TTestMessage& m)
 {
-    std::string cmd = std::string(kPython) + " '" + SourceDir() + "/tests/net/poster_readback.py' '" + work.Path() +
-                      "' " + prefix;
+    std::string cmd = std::string(kPython) + " '" + SourceDir() + "/tests/net/poster_readback.py' '" +
+                      work.Path() + "' " + prefix;
     for (const auto& f : files)
         cmd += " '" + f + "'";
     std::string output;
     ASSERT_TRUE(RunCommand(cmd + " 2>&1", output)) << output;
     EXPECT_EQ(NameLines(work.File(prefix + ".names")), m.FileNames);
     for (size_t i = 0; i < m.FileBytes.size(); ++i)
-        EXPECT_EQ(ReadFile(work.File(prefix + "-" + std::to_string(i) + ".bin")), m.FileBytes[i]) << m.FileNames[i];
-    EXPECT_EQ(ReadFile(work.File(prefix + ".text")), "Here they are.\n.\n.hidden\nBye"); // the line break before a boundary is the boundary's
+        EXPECT_EQ(ReadFile(work.File(prefix + "-" + std::to_string(i) + ".bin")), m.FileBytes[i])
+            << m.FileNames[i];
+    EXPECT_EQ(ReadFile(work.File(prefix + ".text")),
+              "Here they are.\n.\n.hidden\nBye"); // the line break before a boundary is the boundary's
 }
 
 TEST(PosterServer, CutSetPostedAndMailedDecodesToTheOriginalBytes)
@@ -80,9 +75,9 @@ TEST(PosterServer, CutSetPostedAndMailedDecodesToTheOriginalBytes)
 
     const std::string group = TTestServers::NewGroup("dovra.test.outgoing");
     ASSERT_FALSE(group.empty());
-    const std::string tag =
-        "poster." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "." +
-        std::to_string(::getpid());
+    const std::string tag = "poster." +
+                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                            "." + std::to_string(::getpid());
 
     TFakePosterHost host;
     host.AddProfile("inn", TTestServers::NntpHost(), TTestServers::NntpPort());

@@ -17,6 +17,7 @@
 #include "shell/WindowOpeners.h"
 #include "tests/servers/InnPoster.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
@@ -30,14 +31,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ArticlesWindowServer : public TFrameTest {
 protected:
@@ -150,7 +143,8 @@ TEST_F(ArticlesWindowServer, OpenFilterCloseCommitAndReopenOffline)
     EXPECT_EQ(lists.SortColumn, w.Model().Props().SortOn);
 
     if (const char* out = std::getenv("DOVRA_SCREENS_DIR")) {
-        QMdiSubWindow* sub = frame_->SubWindowOf(frame_->FindChild(TChildIdentity::Newsgroup("local", name_)));
+        QMdiSubWindow* sub =
+            frame_->SubWindowOf(frame_->FindChild(TChildIdentity::Newsgroup("local", name_)));
         sub->resize(900, 560);
         frame_->resize(1000, 700);
         QApplication::processEvents();
@@ -187,7 +181,7 @@ TEST_F(ArticlesWindowServer, OpenFilterCloseCommitAndReopenOffline)
     const std::string expected = std::to_string(std::min(n1, n2)) + "," + std::to_string(std::max(n1, n2));
     EXPECT_EQ(group.ReadRanges.substr(0, expected.size()), expected);
     ASSERT_TRUE(groups_->SaveNewsrc());
-    const std::string newsrc = ReadAll(FindProfile("local")->NewsRC);
+    const std::string newsrc = ReadFile(FindProfile("local")->NewsRC);
     EXPECT_NE(newsrc.find(name_ + ": " + group.ReadRanges), std::string::npos) << newsrc;
 
     // Offline: the cached headers, read marks kept.

@@ -1,16 +1,17 @@
 // The real groups and folders windows inside the main window: a newsrc that
 // cannot be written keeps the groups window open, and the folders window's
 // commands reach folders.ini through the main window.
+#include "articles/ui/ArticlesWindow.h"
 #include "controls/MyListView.h"
 #include "frame/FolderList.h"
 #include "frame/Profiles.h"
 #include "frame/ui/FoldersWindow.h"
-#include "articles/ui/ArticlesWindow.h"
 #include "frame/ui/GroupsWindow.h"
 #include "platform/IniFile.h"
 #include "shell/ChildForm.h"
 #include "shell/WindowOpeners.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,14 +26,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using WindowChildren = TFrameTest;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST_F(WindowChildren, AnUnwritableNewsrcKeepsTheGroupsWindowOpen)
 {
@@ -59,7 +52,7 @@ TEST_F(WindowChildren, AnUnwritableNewsrcKeepsTheGroupsWindowOpen)
     frame_->SubWindowOf(child)->close();
     QApplication::processEvents();
     EXPECT_EQ(frame_->FindChild(TChildIdentity::Groups("local")), nullptr);
-    EXPECT_EQ(ReadAll(newsrc).rfind("dovra.test:", 0), 0u);
+    EXPECT_EQ(ReadFile(newsrc).rfind("dovra.test:", 0), 0u);
 }
 
 TEST_F(WindowChildren, SaveNewsrcFollowsTheNewsrcChangeFlag)

@@ -28,8 +28,18 @@ void TTempDir::Write(const std::string& name, const std::string& bytes) const
 
 std::string TTempDir::Read(const std::string& name) const
 {
-    std::ifstream f(path_ + name, std::ios::binary);
+    return ReadFile(path_ + name);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
 }

@@ -17,3 +17,8 @@ public:
 private:
     std::string path_;
 };
+
+// A whole file's bytes ("" when it can't be read), and a file written with
+// exactly these bytes.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
