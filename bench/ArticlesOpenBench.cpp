@@ -18,6 +18,7 @@
 #include "bench/BenchSupport.h"
 #include "articles/ArticlesWindowModel.h"
 #include "bench/InnBench.h"
+#include "bench/PoolConnect.h"
 #include "frame/ConnectionPool.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
@@ -396,20 +397,8 @@ bool OpenThroughModel(TOpenResult& r)
     TSetup& s = Setup();
     TGrpInfo group;
     group.Name = kGroup;
-    // Connected and logged in beforehand: the time runs from GROUP.
-    {
-        TNNTP& conn = s.pool.AcquireNNTP(s.profile, nullptr);
-        bool ready = conn.IsConnected() && conn.State == nsReady, failed = false;
-        conn.OnBanner = [&](TNNTP&) { ready = true; };
-        conn.OnError = [&](TLineSock&, int32_t, const std::string&) { failed = true; };
-        if (!ready)
-            conn.Connect();
-        while (!ready && !failed)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        conn.SetInUse(false);
-        if (failed)
-            return false;
-    }
+    if (!ConnectAhead(s.pool, s.profile))
+        return false;
     const int64_t before = StatusKb("VmRSS:");
     ResetPeak();
     auto model = std::make_unique<TArticlesWindowModel>();

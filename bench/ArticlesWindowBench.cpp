@@ -16,6 +16,7 @@
 #include "articles/ui/ArticlesWindow.h"
 #include "bench/BenchSupport.h"
 #include "bench/InnBench.h"
+#include "bench/PoolConnect.h"
 #include "controls/MyListView.h"
 #include "frame/ConnectionPool.h"
 #include "model/Settings.h"
@@ -158,20 +159,8 @@ bool RunRound(const std::string& name, TConnectionPool& pool, TProfile& profile,
     int64_t bytes = 0, lines = 0;
     if (!BareXover(name, bytes, lines, r.bare))
         return false;
-    // Connected beforehand: the time runs from GROUP, as for the bare reader.
-    {
-        TNNTP& conn = pool.AcquireNNTP(profile, nullptr);
-        bool ready = conn.IsConnected() && conn.State == nsReady, failed = false;
-        conn.OnBanner = [&](TNNTP&) { ready = true; };
-        conn.OnError = [&](TLineSock&, int32_t, const std::string&) { failed = true; };
-        if (!ready)
-            conn.Connect();
-        while (!ready && !failed)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        conn.SetInUse(false);
-        if (failed)
-            return false;
-    }
+    if (!ConnectAhead(pool, profile))
+        return false;
     TCancelArticlesDialogs dialogs;
     TGrpInfo group;
     group.Name = name;

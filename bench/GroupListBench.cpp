@@ -47,8 +47,7 @@ bool EnsureBigGroups()
     return state == 1;
 }
 
-// LIST read as BareXover reads XOVER: 1 MiB reads, TCP_QUICKACK after
-// each, up to the "." line.
+// LIST read as BareXover reads XOVER.
 bool BareList(int64_t& bytes, int64_t& lines, int64_t& reads, double& seconds)
 {
     TRawConn c;
@@ -59,32 +58,7 @@ bool BareList(int64_t& bytes, int64_t& lines, int64_t& reads, double& seconds)
     // The same GROUP as the window's first request, so that both send LIST
     // on a connection that has already answered one.
     c.Command("GROUP dovra.test");
-    std::vector<char> buf(1 << 20);
-    auto t0 = std::chrono::steady_clock::now();
-    c.Send("LIST\r\n"); // as the window sends it
-    bytes = lines = reads = 0;
-    char tail[5] = {0, 0, 0, 0, 0};
-    while (true) {
-        ssize_t n = ::recv(c.Fd, buf.data(), buf.size(), 0);
-        if (n <= 0)
-            return false;
-        int one = 1;
-        ::setsockopt(c.Fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-        bytes += n;
-        ++reads;
-        for (const char* p = buf.data();
-             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf.data() + n - p)))); ++p)
-            ++lines;
-        for (ssize_t i = std::max<ssize_t>(0, n - 5); i < n; ++i) {
-            std::memmove(tail, tail + 1, 4);
-            tail[4] = buf[size_t(i)];
-        }
-        if (std::memcmp(tail, "\r\n.\r\n", 5) == 0)
-            break;
-    }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    lines -= 2; // the status line and the "." line
-    return true;
+    return BareReply(c, "LIST", bytes, lines, reads, seconds); // as the window sends it
 }
 
 // Every question answered Yes (fetch the whole list, sort all groups).

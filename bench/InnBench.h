@@ -160,25 +160,17 @@ inline int64_t StreamArticles(int32_t count, const std::function<std::string(int
     return accepted;
 }
 
-// One read of up to 1 MiB at a time, TCP_QUICKACK set again after every
-// read, stopping at the terminating "." line. Bytes counts the reply, Lines
-// its overview lines; Capture, when given, receives the reply.
-inline bool BareXover(const std::string& group, int64_t& bytes, int64_t& lines, double& seconds,
-                      std::string* capture = nullptr)
+// Sends Command and takes its multi-line reply the fastest way: one read of
+// up to 1 MiB at a time, TCP_QUICKACK set again after every read, stopping
+// at the terminating "." line. Bytes counts the reply, Lines its data
+// lines, Reads the reads; Capture, when given, receives the reply.
+inline bool BareReply(TRawConn& c, const std::string& command, int64_t& bytes, int64_t& lines, int64_t& reads,
+                      double& seconds, std::string* capture = nullptr)
 {
-    TRawConn c;
-    if (!c.Ok())
-        return false;
-    c.Line();
-    c.Command("MODE READER");
-    std::string g = c.Command("GROUP " + group);
-    int32_t first = 0, last = 0;
-    if (std::sscanf(g.c_str(), "211 %*d %d %d", &first, &last) != 2)
-        return false;
     std::vector<char> buf(1 << 20);
     auto t0 = std::chrono::steady_clock::now();
-    c.Send("XOVER " + std::to_string(first) + "-" + std::to_string(last) + "\r\n");
-    bytes = lines = 0;
+    c.Send(command + "\r\n");
+    bytes = lines = reads = 0;
     char tail[5] = {0, 0, 0, 0, 0};
     while (true) {
         ssize_t n = ::recv(c.Fd, buf.data(), buf.size(), 0);
@@ -187,6 +179,7 @@ inline bool BareXover(const std::string& group, int64_t& bytes, int64_t& lines, 
         int one = 1;
         ::setsockopt(c.Fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         bytes += n;
+        ++reads;
         if (capture)
             capture->append(buf.data(), size_t(n));
         for (const char* p = buf.data(); (p = static_cast<const char*>(
@@ -204,4 +197,22 @@ inline bool BareXover(const std::string& group, int64_t& bytes, int64_t& lines, 
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     lines -= 2; // the status line and the "." line
     return true;
+}
+
+// The group's whole overview taken as BareReply takes a reply.
+inline bool BareXover(const std::string& group, int64_t& bytes, int64_t& lines, double& seconds,
+                      std::string* capture = nullptr)
+{
+    TRawConn c;
+    if (!c.Ok())
+        return false;
+    c.Line();
+    c.Command("MODE READER");
+    std::string g = c.Command("GROUP " + group);
+    int32_t first = 0, last = 0;
+    if (std::sscanf(g.c_str(), "211 %*d %d %d", &first, &last) != 2)
+        return false;
+    int64_t reads = 0;
+    return BareReply(c, "XOVER " + std::to_string(first) + "-" + std::to_string(last), bytes, lines, reads, seconds,
+                     capture);
 }
