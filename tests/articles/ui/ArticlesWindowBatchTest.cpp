@@ -1,0 +1,264 @@
+// The articles window's batch on a local folder: Space and the Q-column drag
+// queue rows, Decode puts a three-part binary back together in the decode
+// folder, Stop ends a run midway (and a new run finishes the file), the
+// folder commands wait while a run is on, and moving or copying the queue
+// into another folder follows the modifier the command ran with.
+#include "articles/ui/ArticlesWindow.h"
+
+#include "articles/ui/ArticlesDialogs.h"
+#include "articles/ui/ArticlesWindowBatch.h"
+#include "controls/ImageList.h"
+#include "controls/MyListView.h"
+#include "controls/Progress.h"
+#include "model/Folder.h"
+#include "model/Settings.h"
+#include "model/Startup.h"
+#include "tests/articles/BatchHost.h"
+#include "tests/frame/ui/FormTestSupport.h"
+#include "tests/support/FakeBoxes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TNoDialogs final : public IArticlesDialogs {
+public:
+    TFilterDialogResult RunFilterDialog(TFilterCriteria&, bool, bool) override
+    {
+        return TFilterDialogResult::Cancel;
+    }
+    bool RunStatsForm(TStatsFormData&) override { return false; }
+};
+
+template <class F>
+bool WaitFor(F Done, int Ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Done() && t.elapsed() < Ms)
+        QTest::qWait(5);
+    return Done();
+}
+
+std::string ReadFile(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Binary()
+{
+    std::string data;
+    for (int i = 0; i < 6000; ++i)
+        data += char((i * 37 + i / 11) & 0xFF);
+    return data;
+}
+
+class ArticlesWindowBatchForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartFormsIn(dir_);
+        Settings = TSettings();
+        Settings.DecodeDir = dir_.Path() + "out/";
+        fs::create_directories(dir_.Path() + "out");
+        fs::create_directories(TempDir);
+        source_ = {"Binaries", dir_.Path() + "binaries.mbx", mkFolder};
+        other_ = {"Kept", dir_.Path() + "kept.mbx", mkFolder};
+    }
+    void TearDown() override { window_.reset(); }
+
+    // The folder of Texts, one message each, in order.
+    void FillSource(const std::vector<std::string>& Texts)
+    {
+        TArenaPtr arena = TArenaPtr::Create();
+        TFolder folder(source_);
+        int n = 0;
+        for (const std::string& t : Texts) {
+            TArticle a(arena);
+            const size_t s = t.find("Subject: ") + 9;
+            a.SetSubject(t.substr(s, t.find("\r\n", s) - s));
+            a.SetMessageId("<part" + std::to_string(++n) + "@batch.test>");
+            a.SetFromName("Poster");
+            a.SetFromAddress("p@example.com");
+            a.Date = 45000.0 + n;
+            a.Lines = 40;
+            a.Bytes = int32_t(t.size());
+            TMemoryStream m;
+            m.WriteBuffer(t);
+            ASSERT_TRUE(folder.AppendMessage(a, &m, int32_t(t.size()), "srv:dovra.test"));
+        }
+    }
+    void Open()
+    {
+        window_ = std::make_unique<TArticlesWindow>(dialogs_, nullptr, &images_);
+        window_->resize(900, 600);
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        window_->doOpen(source_);
+        window_->Model().Lists().SetThreaded(false, true);
+        window_->Hdrs()->setFocus();
+        QApplication::processEvents();
+    }
+    void SelectAll()
+    {
+        window_->Hdrs()->setFocus();
+        window_->Action("acaSelectAll")->trigger();
+    }
+    void Press(Qt::Key Key, Qt::KeyboardModifiers Mods = Qt::NoModifier)
+    {
+        QTest::keyClick(window_->Hdrs(), Key, Mods);
+    }
+    bool Idle() { return !window_->Batch().Running(); }
+    int Rows() { return window_->Hdrs()->ItemCount(); }
+    std::string Gauge() { return window_->Gauge()->Text().toStdString(); }
+    QPoint QCell(int Row)
+    {
+        QRect r;
+        EXPECT_TRUE(TMyListView::GetSubItemRect(*window_->Hdrs(), Row, hcQueue, TSubItemPart::Bounds, r));
+        return r.center();
+    }
+
+    TTempDir dir_;
+    TFakeBoxes boxes_;
+    TNoDialogs dialogs_;
+    TImageList images_{16, 16};
+    TFolderInfo source_, other_;
+    std::unique_ptr<TArticlesWindow> window_;
+};
+
+TEST_F(ArticlesWindowBatchForm, SpaceAndTheQColumnDragQueueRows)
+{
+    FillSource({"Subject: one\r\n\r\nx\r\n", "Subject: two\r\n\r\ny\r\n", "Subject: three\r\n\r\nz\r\n"});
+    Open();
+    ASSERT_EQ(Rows(), 3);
+    TBatch& b = window_->Batch();
+    SelectAll();
+    Press(Qt::Key_Space);
+    EXPECT_EQ(b.QueueLength(), 3);
+    Press(Qt::Key_Space);
+    EXPECT_EQ(b.QueueLength(), 0);
+
+    // A drag from the first row's Q cell over the others gives them all the
+    // first row's new state.
+    QWidget* vp = window_->Hdrs()->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QCell(0));
+    EXPECT_EQ(b.QueueLength(), 1);
+    for (int r = 1; r < 3; ++r) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(QCell(r)), vp->mapToGlobal(QPointF(QCell(r))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, QCell(2));
+    EXPECT_EQ(b.QueueLength(), 3);
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QCell(1));
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, QCell(1));
+    EXPECT_EQ(b.QueueLength(), 2);
+    EXPECT_EQ(window_->Hdrs()->GetItem(0).SubItems[hcQueue - 1].toStdString(), "1");
+}
+
+TEST_F(ArticlesWindowBatchForm, DecodeStopsMidwayAndANewRunFinishesTheFile)
+{
+    const std::string data = Binary();
+    FillSource(UUEncodedSet(data, "picture.bin", 3, "picture.bin", "batch.test"));
+    Open();
+    ASSERT_EQ(Rows(), 3);
+    SelectAll();
+    Press(Qt::Key_Space);
+    ASSERT_EQ(window_->Batch().QueueLength(), 3);
+    window_->UpdateActions();
+    EXPECT_TRUE(window_->Action("acaPurge")->isEnabled());
+
+    // The first article goes through at once; the next ones are posted, so
+    // Stop is seen between them.
+    window_->Action("acaDecode")->trigger();
+    ASSERT_TRUE(window_->Batch().Running());
+    window_->UpdateActions();
+    EXPECT_FALSE(window_->Action("acaPurge")->isEnabled());
+    EXPECT_FALSE(window_->Action("acaCompact")->isEnabled());
+    EXPECT_FALSE(window_->Action("acaRefresh")->isEnabled());
+    EXPECT_FALSE(window_->CanTransfer());
+    auto* stop = window_->findChild<QToolButton*>(QStringLiteral("bStop"));
+    ASSERT_TRUE(stop->isEnabled());
+    stop->click();
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(Gauge(), "Stopped.");
+    EXPECT_NE(ReadFile(Settings.DecodeDir + "picture.bin").size(), data.size());
+    // The rest of the set waits in the queue.
+    EXPECT_EQ(window_->Batch().QueueLength(), 2);
+
+    // Queued again in order: the first part alone, then the other two.
+    SelectAll();
+    Press(Qt::Key_Space);
+    ASSERT_EQ(window_->Batch().QueueLength(), 1);
+    window_->Hdrs()->SetSelected(0, false);
+    Press(Qt::Key_Space);
+    ASSERT_EQ(window_->Batch().QueueLength(), 3);
+    window_->Action("acaDecode")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    EXPECT_EQ(Gauge(), "1 files decoded.");
+    bool whole = false;
+    for (const auto& e : fs::directory_iterator(Settings.DecodeDir))
+        whole = whole || ReadFile(e.path().string()) == data;
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(window_->Batch().QueueLength(), 0);
+    window_->UpdateActions();
+    EXPECT_TRUE(window_->Action("acaPurge")->isEnabled());
+    EXPECT_TRUE(boxes_.Errors().empty());
+}
+
+TEST_F(ArticlesWindowBatchForm, MoveOrCopyIntoAnotherFolder)
+{
+    const std::vector<std::string> texts = {"Subject: one\r\n\r\nfirst\r\n", "Subject: two\r\n\r\nsecond\r\n",
+                                            "Subject: three\r\n\r\nthird\r\n"};
+    struct TCase {
+        bool Copy;
+        int Deleted; // in the source afterwards
+    };
+    for (const TCase c : {TCase{true, 0}, TCase{false, 3}}) {
+        SCOPED_TRACE(c.Copy ? "copy" : "move");
+        const std::string tag = c.Copy ? "copy" : "move";
+        source_.FileName = dir_.Path() + tag + "-from.mbx";
+        other_.FileName = dir_.Path() + tag + "-to.mbx";
+        FillSource(texts);
+        Open();
+        ASSERT_EQ(Rows(), 3);
+        SelectAll();
+        // The main window passes the Ctrl state it read when the command ran.
+        window_->ArchiveTo(other_, c.Copy);
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+        EXPECT_EQ(Gauge(), c.Copy ? "3 copied." : "3 transferred.");
+        int deleted = 0;
+        for (const auto& a : window_->Model().Lists().Articles)
+            deleted += a->HasFlag(afDeleted) ? 1 : 0;
+        EXPECT_EQ(deleted, c.Deleted);
+        window_.reset();
+
+        TFolder kept(other_);
+        TArticleList list;
+        ASSERT_TRUE(kept.LoadIndex(list));
+        ASSERT_EQ(list.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            TMemoryStream m;
+            ASSERT_TRUE(kept.ReadBody(*list[i], m));
+            EXPECT_EQ(std::string(m.Bytes().substr(0, m.Bytes().size() - 1)), texts[i]);
+        }
+    }
+}
+
+} // namespace
