@@ -1,0 +1,162 @@
+// The articles window's batch inside the main window against INN: a
+// three-part uuencoded binary posted to a test group is queued with Space
+// and decoded by Decode to the original bytes, the run's transfer figures
+// standing in the caption while it fetches. With DOVRA_SCREENS_DIR set it
+// also saves the window with the batch gauge running.
+#include "articles/ui/ArticlesWindow.h"
+#include "articles/ui/ArticlesWindowBatch.h"
+#include "controls/MyListView.h"
+#include "controls/Progress.h"
+#include "frame/ui/GroupsWindow.h"
+#include "model/Settings.h"
+#include "shell/ChildForm.h"
+#include "tests/articles/BatchHost.h"
+#include "tests/servers/LineClient.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ArticlesWindowBatchServer : public TFrameTest {
+protected:
+    // Posts Texts (headers, blank line, body) to a new test group.
+    bool PostSet(const std::vector<std::string>& Texts)
+    {
+        name_ = TTestServers::NewGroup("dovra.test.wb");
+        if (name_.empty())
+            return false;
+        TLineClient inn;
+        inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
+        inn.ReadLine();
+        inn.Command("MODE READER");
+        for (const std::string& t : Texts) {
+            if (inn.Command("POST") != 340)
+                return false;
+            std::string a = "Newsgroups: " + name_ + "\r\n" + t;
+            // Dot-stuffed, as on the wire.
+            std::string wire;
+            size_t at = 0;
+            while (at < a.size()) {
+                size_t end = a.find("\r\n", at);
+                end = end == std::string::npos ? a.size() : end + 2;
+                if (a[at] == '.')
+                    wire += '.';
+                wire.append(a, at, end - at);
+                at = end;
+            }
+            inn.Send(wire + ".\r\n");
+            if (inn.Command({}) != 240)
+                return false;
+        }
+        return WaitUntil(
+            [&] {
+                std::string reply;
+                return inn.Command("GROUP " + name_, &reply) == 211 &&
+                       std::atoll(reply.c_str() + 4) >= int64_t(Texts.size());
+            },
+            20000);
+    }
+    TArticlesWindow* Window() const
+    {
+        TChildForm* c = frame_->FindChild(TChildIdentity::Newsgroup("local", name_));
+        return c ? qobject_cast<TArticlesWindow*>(c->Content()) : nullptr;
+    }
+    TArticlesWindow* OpenGroup(size_t Articles)
+    {
+        TChildForm* child = frame_->FindChild(TChildIdentity::Groups("local"));
+        auto* groups = child ? qobject_cast<TGroupsWindow*>(child->Content()) : nullptr;
+        if (!groups)
+            return nullptr;
+        groups->Model().AddNewGroup(name_).SetStorageMode(smHeaders);
+        groups->Model().OpenGroupByName(name_);
+        const bool loaded = WaitUntil(
+            [&] {
+                TArticlesWindow* w = Window();
+                return w && !w->Model().ConnectionHeld() && w->Model().Lists().Articles.size() >= Articles;
+            },
+            20000);
+        return loaded ? Window() : nullptr;
+    }
+
+    std::string name_;
+};
+
+TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
+{
+    REQUIRE_NNTP();
+    std::string data;
+    for (int i = 0; i < 60000; ++i)
+        data += char((i * 131 + i / 7) & 0xFF);
+    const std::string tag = std::to_string(::getpid()) + "." + std::to_string(std::rand());
+    ASSERT_TRUE(PostSet(UUEncodedSet(data, "holiday.bin", 3, "holiday.bin", tag + ".wb.dovra.test")));
+    Open("main");
+    Settings.DecodeDir = dir_.Path() + "decoded/";
+    fs::create_directories(Settings.DecodeDir);
+    TArticlesWindow* w = OpenGroup(3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(boxes_.Errors().empty());
+
+    const QString caption = w->Caption();
+    w->Hdrs()->setFocus();
+    w->Action("acaSelectAll")->trigger();
+    QTest::keyClick(w->Hdrs(), Qt::Key_Space);
+    ASSERT_EQ(w->Batch().QueueLength(), 3);
+    w->Action("acaDecode")->trigger();
+    ASSERT_TRUE(w->Batch().Running());
+
+    // While it fetches: the gauge counts, and once data arrived the
+    // caption shows the run's figures.
+    bool figures = false, gauge = false, saved = false;
+    QObject::connect(w, &QWidget::windowTitleChanged, w, [&figures](const QString& title) {
+        figures = figures || title.contains(QStringLiteral(" of 3: "));
+    });
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            gauge = gauge || w->Gauge()->Text().startsWith(QStringLiteral("Scanning"));
+            if (gauge && !saved)
+                if (const char* out = std::getenv("DOVRA_SCREENS_DIR")) {
+                    saved = true;
+                    QMdiSubWindow* sub = frame_->SubWindowOf(frame_->FindChild(TChildIdentity::Newsgroup("local", name_)));
+                    sub->resize(900, 560);
+                    frame_->resize(1000, 700);
+                    QApplication::processEvents();
+                    frame_->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/articles-window-batch.png"));
+                }
+            return !w->Batch().Running();
+        },
+        30000));
+    EXPECT_TRUE(gauge);
+    EXPECT_TRUE(figures);
+    EXPECT_EQ(w->Gauge()->Text().toStdString(), "1 files decoded.");
+    EXPECT_EQ(w->Caption(), caption); // back when the run ended
+    const std::string decoded = ReadAll(Settings.DecodeDir + "holiday.bin");
+    EXPECT_EQ(decoded.size(), data.size());
+    EXPECT_TRUE(decoded == data);
+    EXPECT_EQ(w->Batch().QueueLength(), 0);
+    for (const auto& a : w->Model().Lists().Articles)
+        EXPECT_TRUE(a->HasFlag(afRead));
+    EXPECT_TRUE(boxes_.Errors().empty());
+}
+
+} // namespace
