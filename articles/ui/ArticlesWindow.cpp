@@ -321,6 +321,14 @@ void TArticlesWindow::MakeLayout()
     gauge_->setObjectName(QStringLiteral("Gauge"));
     gauge_->setMinimumWidth(160);
     gauge_->UpdateFrequency = DisplayBag ? DisplayBag->ReadInteger("GaugeUpdateDelay", 500) : 500;
+    {
+        // The text is combined with the bar by exclusive-or: a white pen
+        // shows black over the empty part and light over the filled one.
+        QPalette p = gauge_->palette();
+        p.setColor(QPalette::WindowText, Qt::white);
+        gauge_->setPalette(p);
+        gauge_->SetForeColor(0x800000); // navy
+    }
     row->addWidget(gauge_, 1);
     layout->addWidget(bar);
 

@@ -117,6 +117,12 @@ TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(boxes_.Errors().empty());
 
+    const char* screens = std::getenv("DOVRA_SCREENS_DIR");
+    if (screens) {
+        frame_->SubWindowOf(frame_->FindChild(TChildIdentity::Newsgroup("local", name_)))->resize(900, 560);
+        frame_->resize(1000, 700);
+        QApplication::processEvents();
+    }
     const QString caption = w->Caption();
     w->Hdrs()->setFocus();
     w->Action("acaSelectAll")->trigger();
@@ -134,15 +140,10 @@ TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
     ASSERT_TRUE(WaitUntil(
         [&] {
             gauge = gauge || w->Gauge()->Text().startsWith(QStringLiteral("Scanning"));
-            if (gauge && !saved)
-                if (const char* out = std::getenv("DOVRA_SCREENS_DIR")) {
-                    saved = true;
-                    QMdiSubWindow* sub = frame_->SubWindowOf(frame_->FindChild(TChildIdentity::Newsgroup("local", name_)));
-                    sub->resize(900, 560);
-                    frame_->resize(1000, 700);
-                    QApplication::processEvents();
-                    frame_->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/articles-window-batch.png"));
-                }
+            if (gauge && screens && !saved) {
+                saved = true;
+                frame_->grab().save(QString::fromLocal8Bit(screens) + QStringLiteral("/articles-window-batch.png"));
+            }
             return !w->Batch().Running();
         },
         30000));
