@@ -1,15 +1,21 @@
 // The articles window's batch inside the main window against INN: a
 // three-part uuencoded binary posted to a test group is queued with Space
 // and decoded by Decode to the original bytes, the run's transfer figures
-// standing in the caption while it fetches. With DOVRA_SCREENS_DIR set it
-// also saves the window with the batch gauge running.
+// standing in the caption while it fetches; Send Messages in the Outbox
+// window mails one message through aiosmtpd, posts the other to INN, and the
+// Outbox window closes after the run. With DOVRA_SCREENS_DIR set it also
+// saves the window with the batch gauge running.
 #include "articles/ui/ArticlesWindow.h"
 #include "articles/ui/ArticlesWindowBatch.h"
 #include "controls/MyListView.h"
 #include "controls/Progress.h"
+#include "frame/FolderList.h"
 #include "frame/ui/GroupsWindow.h"
+#include "model/Folder.h"
+#include "model/StoredMessage.h"
 #include "model/Settings.h"
 #include "shell/ChildForm.h"
+#include "shell/DovraFrame.h"
 #include "tests/articles/BatchHost.h"
 #include "tests/servers/LineClient.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -158,6 +164,91 @@ TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
     for (const auto& a : w->Model().Lists().Articles)
         EXPECT_TRUE(a->HasFlag(afRead));
     EXPECT_TRUE(boxes_.Errors().empty());
+}
+
+std::string FindMail(const std::string& needle)
+{
+    std::error_code ec;
+    for (const char* sub : {"new", "cur"})
+        for (const auto& e : fs::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
+            const std::string text = ReadAll(e.path().string());
+            if (text.find(needle) != std::string::npos)
+                return text;
+        }
+    return {};
+}
+
+TOutgoingMessage Message(const std::string& subject)
+{
+    TOutgoingMessage m;
+    m.Subject = subject;
+    m.ServerAlias = "local";
+    m.Identity.Name = "Ann Example";
+    m.Identity.Email = "ann@dovra.test";
+    m.Identity.PublicEmail = "ann@dovra.test";
+    m.Identity.IDToken = "ann";
+    m.Lines = {"Hello.", ".dot line", "Bye"};
+    return m;
+}
+
+TEST_F(ArticlesWindowBatchServer, TheOutboxSendsItsMessagesAndCloses)
+{
+    REQUIRE_NNTP();
+    REQUIRE_SMTP();
+    name_ = TTestServers::NewGroup("dovra.test.wbout");
+    ASSERT_FALSE(name_.empty());
+    const std::string tag = name_.substr(name_.rfind('.') + 1);
+    Open("main");
+    Settings.SMTPHost = TTestServers::SmtpHost();
+    Settings.FQDN = "dovra.test";
+    ASSERT_GE(FolderList.size(), 2u);
+    const TFolderInfo& outbox = *FolderList[0].second;
+    {
+        TOutgoingMessage mail = Message("Mail " + tag);
+        mail.To = "Bob Reader <bob@dovra.test>";
+        mail.MailTo = true;
+        TOutgoingMessage post = Message("Post " + tag);
+        post.Groups = name_;
+        post.PostTo = true;
+        TFolder box(outbox);
+        for (TOutgoingMessage* m : {&mail, &post}) {
+            TStoredMessage stored;
+            WriteStoredMessage(*m, -1, stored);
+            TMemoryStream text;
+            text.WriteBuffer(stored.Text());
+            ASSERT_TRUE(box.AppendMessage(*stored.Outgoing, &text, int32_t(text.Size()),
+                                          stored.Outgoing->Newsgroups()));
+        }
+    }
+    frame_->OpenFolderWindow(outbox, true);
+    const TChildIdentity id = TChildIdentity::FolderWindow(outbox.Name, outbox.Kind);
+    TChildForm* child = frame_->FindChild(id);
+    ASSERT_NE(child, nullptr);
+    auto* w = qobject_cast<TArticlesWindow*>(child->Content());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return w->Hdrs()->ItemCount() == 2; }, 5000));
+    w->BatchSide().SmtpPort = uint16_t(TTestServers::SmtpPort());
+
+    boxes_.Answers = {mrYes}; // "Ready to send messages?"
+    w->Hdrs()->setFocus();
+    w->UpdateActions();
+    QAction* send = w->Action("acaSend");
+    ASSERT_TRUE(send->isEnabled());
+    send->trigger();
+    // The window closes itself from the event loop once the run is over.
+    ASSERT_TRUE(WaitUntil([&] { return frame_->FindChild(id) == nullptr; }, 30000))
+        << (boxes_.Errors().empty() ? "" : boxes_.Errors().front());
+    EXPECT_TRUE(boxes_.Errors().empty());
+
+    EXPECT_TRUE(WaitUntil([&] { return !FindMail("Mail " + tag).empty(); }, 10000));
+    TLineClient inn;
+    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
+    inn.ReadLine();
+    inn.Command("MODE READER");
+    std::string reply;
+    ASSERT_TRUE(WaitUntil([&] { return inn.Command("GROUP " + name_, &reply) == 211 && std::atoi(reply.c_str() + 4) == 1; },
+                          10000))
+        << reply;
 }
 
 } // namespace
