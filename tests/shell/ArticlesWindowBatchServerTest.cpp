@@ -4,9 +4,12 @@
 // standing in the caption while it fetches; Send Messages in the Outbox
 // window mails one message through aiosmtpd, posts the other to INN, and the
 // Outbox window closes after the run. With DOVRA_SCREENS_DIR set it also
-// saves the window with the batch gauge running.
+// saves the window with the batch gauge running. A batch cancel asks with
+// the count of the user's own articles, sends the cancel of the own one to
+// INN and names the foreign one in a single box after the run.
 #include "articles/ui/ArticlesWindow.h"
 #include "articles/ui/ArticlesWindowBatch.h"
+#include "articles/CancelMessage.h"
 #include "controls/MyListView.h"
 #include "controls/Progress.h"
 #include "frame/FolderList.h"
@@ -164,6 +167,45 @@ TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
     for (const auto& a : w->Model().Lists().Articles)
         EXPECT_TRUE(a->HasFlag(afRead));
     EXPECT_TRUE(boxes_.Errors().empty());
+}
+
+TEST_F(ArticlesWindowBatchServer, ABatchCancelSendsTheOwnAndRefusesTheForeign)
+{
+    REQUIRE_NNTP();
+    const std::string tag = std::to_string(::getpid()) + "." + std::to_string(std::rand());
+    const std::string own = "<own." + tag + "@wb.dovra.test>", foreign = "<foreign." + tag + "@wb.dovra.test>";
+    ASSERT_TRUE(PostSet({"From: Ann Example <ann@dovra.test>\r\nSubject: mine\r\nMessage-ID: " + own +
+                             "\r\n\r\nMine.\r\n",
+                         "From: Bob <bob@dovra.test>\r\nSubject: his\r\nMessage-ID: " + foreign +
+                             "\r\n\r\nHis.\r\n"}));
+    Open("main");
+    TArticlesWindow* w = OpenGroup(2);
+    ASSERT_NE(w, nullptr);
+    TProfile* p = w->Model().Profile();
+    ASSERT_NE(p, nullptr);
+    p->ID.Name = "Ann Example";
+    p->ID.PublicEmail = "ann@dovra.test";
+
+    w->Hdrs()->setFocus();
+    w->Action("acaSelectAll")->trigger();
+    boxes_.Answers = {mrYes};
+    w->UpdateActions();
+    ASSERT_TRUE(w->Action("acaCancel")->isEnabled());
+    const size_t asked = boxes_.Dialogs().size();
+    w->Action("acaCancel")->trigger();
+    ASSERT_EQ(boxes_.Dialogs().size(), asked + 1);
+    EXPECT_EQ(boxes_.Dialogs().back(), BatchCancelQuestion(1, 2));
+    ASSERT_TRUE(WaitUntil([&] { return !w->Batch().Running() && !boxes_.Errors().empty(); }, 20000));
+    EXPECT_EQ(w->Gauge()->Text().toStdString(), "1 cancel requests sent.");
+    EXPECT_EQ(boxes_.Errors(), (std::vector<std::string>{"Cannot cancel his\r\nAuthor and email do not match"}));
+
+    TLineClient inn;
+    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
+    inn.ReadLine();
+    inn.Command("MODE READER");
+    const std::string cancelOwn = "<cancel." + own.substr(1), cancelForeign = "<cancel." + foreign.substr(1);
+    EXPECT_TRUE(WaitUntil([&] { return inn.Command("STAT " + cancelOwn) == 223; }, 10000)) << cancelOwn;
+    EXPECT_NE(inn.Command("STAT " + cancelForeign), 223);
 }
 
 std::string FindMail(const std::string& needle)
