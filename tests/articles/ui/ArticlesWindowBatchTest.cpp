@@ -1,8 +1,9 @@
 // The articles window's batch on a local folder: Space and the Q-column drag
 // queue rows, Decode puts a three-part binary back together in the decode
 // folder, Stop ends a run midway (and a new run finishes the file), the
-// folder commands wait while a run is on, and moving or copying the queue
-// into another folder follows the modifier the command ran with.
+// folder commands wait while a run is on, moving or copying the queue into
+// another folder follows the modifier the command ran with, and a move of
+// 10,000 messages runs one posted step at a time until Stop ends it.
 #include "articles/ui/ArticlesWindow.h"
 
 #include "articles/ui/ArticlesDialogs.h"
@@ -11,6 +12,7 @@
 #include "controls/MyListView.h"
 #include "controls/Progress.h"
 #include "model/Folder.h"
+#include "model/MailboxFormat.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "tests/articles/BatchHost.h"
@@ -259,6 +261,46 @@ TEST_F(ArticlesWindowBatchForm, MoveOrCopyIntoAnotherFolder)
             EXPECT_EQ(std::string(m.Bytes().substr(0, m.Bytes().size() - 1)), texts[i]);
         }
     }
+}
+
+TEST_F(ArticlesWindowBatchForm, ALongLocalMoveRunsFromTheEventLoopAndStopEndsIt)
+{
+    // The mailbox written at once; the folder makes its index from it.
+    {
+        std::ofstream box(source_.FileName, std::ios::binary);
+        for (int i = 0; i < 10000; ++i) {
+            const std::string t =
+                "Subject: message " + std::to_string(i) + "\r\n\r\nbody " + std::to_string(i) + "\r\n";
+            box << MakeSeparatorLine(int32_t(t.size()), 45000.0 + i) << t;
+        }
+    }
+    Open();
+    ASSERT_EQ(Rows(), 10000);
+    SelectAll();
+    window_->ArchiveTo(other_, false);
+    TBatch& b = window_->Batch();
+    ASSERT_TRUE(b.Running());
+    // Every article is a step of its own: the window stays responsive and
+    // a Stop between two of them ends the run.
+    ASSERT_TRUE(WaitFor([&] { return b.Finished >= 100; }));
+    QElapsedTimer t;
+    t.start();
+    QApplication::processEvents();
+    EXPECT_LT(t.elapsed(), 50);
+    window_->findChild<QToolButton*>(QStringLiteral("bStop"))->click();
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(Gauge(), "Stopped.");
+    int deleted = 0;
+    for (const auto& a : window_->Model().Lists().Articles)
+        deleted += a->HasFlag(afDeleted) ? 1 : 0;
+    EXPECT_GE(deleted, 100);
+    EXPECT_LT(deleted, 10000);
+    EXPECT_EQ(b.QueueLength(), 10000 - deleted);
+    window_.reset();
+    TFolder kept(other_);
+    TArticleList list;
+    ASSERT_TRUE(kept.LoadIndex(list));
+    EXPECT_EQ(int(list.size()), deleted);
 }
 
 } // namespace
