@@ -4,6 +4,7 @@
 // figures in the caption, and the folder commands a running batch forbids.
 #include "articles/ui/ArticlesWindowBatch.h"
 
+#include "articles/AutoResume.h"
 #include "articles/CancelMessage.h"
 #include "articles/ViewerLinks.h"
 #include "articles/ui/ArticlesWindow.h"
@@ -80,7 +81,22 @@ bool TArticlesWindowBatch::NetworkWork()
 
 void TArticlesWindowBatch::StartBatchJob(TArticle& A)
 {
-    w_.model_->GetFreeSocket(njBatch, &A, {}, [this](TNNTP& c) { Batch.BatchJob(c); });
+    TArticlesWindowModel& m = *w_.model_;
+    if (m.GetFreeSocket(njBatch, &A, {}, [this](TNNTP& c) { Batch.BatchJob(c); }))
+        return;
+    // False also while the connection is being made; a refusal (no server,
+    // both connections busy) would leave the run waiting for ever.
+    auto batchJob = [](const TNNTP* c) { return c && c->Job == njBatch; };
+    if (batchJob(m.Slots().PrimaryConn()) || batchJob(m.Slots().SecondaryConn()))
+        return;
+    PostStep([this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired() || !Batch.Running())
+            return;
+        Batch.KillBatch();
+        w_.SetStopEnabled(w_.model_->ConnectionHeld());
+        Boxes().ShowError("No connection is free for the queue; it was stopped.");
+        w_.UpdateMenu();
+    });
 }
 
 void TArticlesWindowBatch::ReleaseBatchConnection(TNNTP* Conn)
@@ -667,6 +683,12 @@ void TArticlesWindow::bStopClick()
 
 void TArticlesWindow::ShowProgressClick()
 {
+    if (reconTimer_->isActive()) {
+        // The countdown ends now: the pending jobs start again.
+        for (int32_t i = 0; i <= kMaxAutoResumeDelay && reconTimer_->isActive(); ++i)
+            model_->ReconTimerTimer();
+        return;
+    }
     TBatch& b = Batch();
     if (b.Running() && batch_->NetworkWork()) {
         b.StatsRunning = true;

@@ -88,4 +88,5 @@ private:
     std::unique_ptr<TFolder> target_;
     TFolderInfo targetInfo_;
     std::string targetPath_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -3,7 +3,10 @@
 // folder, Stop ends a run midway (and a new run finishes the file), the
 // folder commands wait while a run is on, moving or copying the queue into
 // another folder follows the modifier the command ran with, and a move of
-// 10,000 messages runs one posted step at a time until Stop ends it.
+// 10,000 messages runs one posted step at a time until Stop ends it; in a
+// newsgroup window a run that gets no connection ends with an error, and a
+// broken one counts down to its resume, longer after each failure, until
+// the gauge click resumes it or Esc ends it.
 #include "articles/ui/ArticlesWindow.h"
 
 #include "articles/ui/ArticlesDialogs.h"
@@ -11,6 +14,7 @@
 #include "controls/ImageList.h"
 #include "controls/MyListView.h"
 #include "controls/Progress.h"
+#include "frame/ConnectionPool.h"
 #include "model/Folder.h"
 #include "model/MailboxFormat.h"
 #include "model/Settings.h"
@@ -136,11 +140,45 @@ protected:
         return r.center();
     }
 
+    // A newsgroup window on a server where nothing listens, with one
+    // article queued with Space and Decode run.
+    void DecodeInDeadGroup(TConnectionPool* Pool)
+    {
+        profile_.Alias = "srv";
+        profile_.Host = "127.0.0.1";
+        profile_.Port = 1;
+        group_.Name = "dovra.test.resume";
+        window_ = std::make_unique<TArticlesWindow>(dialogs_, nullptr, &images_);
+        window_->Model().SetPool(Pool);
+        window_->resize(900, 600);
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        window_->doConnect(nullptr, profile_, group_, omOffline);
+        TArticleLists& l = window_->Model().Lists();
+        auto a = l.NewArticle();
+        a->SetSubject("wanted");
+        a->SetMessageId("<wanted@resume.test>");
+        a->Number = 1;
+        a->Lines = 10;
+        l.Articles.push_back(std::move(a));
+        l.ThreadArticles(false, false, false, fkNone);
+        ASSERT_EQ(Rows(), 1);
+        window_->Hdrs()->setFocus();
+        window_->Hdrs()->SetSelected(0, true);
+        Press(Qt::Key_Space);
+        ASSERT_EQ(window_->Batch().QueueLength(), 1);
+        window_->Action("acaDecode")->trigger();
+    }
+
     TTempDir dir_;
     TFakeBoxes boxes_;
+    TProfile profile_;
+    TGrpInfo group_;
     TNoDialogs dialogs_;
     TImageList images_{16, 16};
     TFolderInfo source_, other_;
+    TConnectionPool pool_;
     std::unique_ptr<TArticlesWindow> window_;
 };
 
@@ -301,6 +339,42 @@ TEST_F(ArticlesWindowBatchForm, ALongLocalMoveRunsFromTheEventLoopAndStopEndsIt)
     TArticleList list;
     ASSERT_TRUE(kept.LoadIndex(list));
     EXPECT_EQ(int(list.size()), deleted);
+}
+
+// A newsgroup window with nowhere to fetch from: no connection can be had
+// for the queue, so the run ends at once with the error box instead of
+// waiting for ever.
+TEST_F(ArticlesWindowBatchForm, ARunWithoutAConnectionEndsWithAnError)
+{
+    DecodeInDeadGroup(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }, 2000));
+    EXPECT_EQ(boxes_.Errors(), (std::vector<std::string>{"No connection is free for the queue; it was stopped."}));
+    EXPECT_EQ(window_->Batch().QueueLength(), 1);
+}
+
+// A newsgroup window whose server never answers: the broken batch job
+// counts down to its resume, the gauge click resumes at once, each further
+// failure waits twice as long, and Esc ends the countdown and the run.
+TEST_F(ArticlesWindowBatchForm, TheResumeCountdownBacksOffAndEscEndsIt)
+{
+    Settings.AutoResume = true;
+    Settings.AutoResumeDelay = 2;
+    DecodeInDeadGroup(&pool_);
+
+    auto countdown = [&](const char* text) {
+        return WaitFor([&] { return Gauge() == text; }, 4000);
+    };
+    EXPECT_TRUE(countdown("Auto resume in 1 secs.  Press Esc to cancel."));
+    // The gauge click: the job starts again now, fails again, and the next
+    // countdown is twice as long.
+    QTest::mouseClick(window_->Gauge(), Qt::LeftButton);
+    EXPECT_TRUE(countdown("Auto resume in 3 secs.  Press Esc to cancel."));
+    EXPECT_EQ(window_->Batch().Mode, bmDecode) << "kept for the resume";
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(window_->Batch().Running());
+    EXPECT_EQ(window_->Batch().QueueLength(), 1) << "the article waits in the queue";
+    QTest::qWait(1200);
+    EXPECT_EQ(Gauge(), "");
 }
 
 } // namespace
