@@ -1218,10 +1218,11 @@ void TArticlesWindow::EscapePressed()
         ClearGauge();
         return;
     }
-    if (model_->ConnectionHeld()) {
+    // A running batch stops before the window would close.
+    if (model_->ConnectionHeld() || Batch().Running()) {
         bStop_->click();
         if (!bStop_->isEnabled())
-            model_->KillConnections();
+            bStopClick();
         return;
     }
     QAction* fs = Action("acvFS");

@@ -382,6 +382,8 @@ void TArticlesWindow::MakeBatch()
 
 TBatchRun TArticlesWindow::BatchRun() const
 {
+    if (!batch_)
+        return TBatchRun::Idle;
     switch (Batch().Mode) {
     case bmDecode: return TBatchRun::Decode;
     case bmSaveEach: return TBatchRun::SaveEach;
@@ -398,12 +400,16 @@ TBatchRun TArticlesWindow::BatchRun() const
 
 void TArticlesWindow::BatchMenuInputs(TMenuInputs& In) const
 {
+    if (!batch_)
+        return;
     In.Batch = BatchRun();
     In.BatchQueueEmpty = Batch().Queue.empty();
 }
 
 void TArticlesWindow::BatchActionStates()
 {
+    if (!batch_)
+        return;
     // These free or reload the articles the queue points at.
     const std::pair<const char*, TStoreCommand> store[] = {
         {"acaPurge", TStoreCommand::Purge},

@@ -3,7 +3,7 @@
 // folder, Stop ends a run midway (and a new run finishes the file), the
 // folder commands wait while a run is on, moving or copying the queue into
 // another folder follows the modifier the command ran with, and a move of
-// 10,000 messages runs one posted step at a time until Stop ends it; in a
+// 10,000 messages runs one posted step at a time until Esc stops it; in a
 // newsgroup window a run that gets no connection ends with an error, and a
 // broken one counts down to its resume, longer after each failure, until
 // the gauge click resumes it or Esc ends it.
@@ -301,7 +301,7 @@ TEST_F(ArticlesWindowBatchForm, MoveOrCopyIntoAnotherFolder)
     }
 }
 
-TEST_F(ArticlesWindowBatchForm, ALongLocalMoveRunsFromTheEventLoopAndStopEndsIt)
+TEST_F(ArticlesWindowBatchForm, ALongLocalMoveRunsFromTheEventLoopAndEscStopsIt)
 {
     // The mailbox written at once; the folder makes its index from it.
     {
@@ -325,9 +325,12 @@ TEST_F(ArticlesWindowBatchForm, ALongLocalMoveRunsFromTheEventLoopAndStopEndsIt)
     t.start();
     QApplication::processEvents();
     EXPECT_LT(t.elapsed(), 50);
-    window_->findChild<QToolButton*>(QStringLiteral("bStop"))->click();
+    // Esc stops the run (the window stays open).
+    Press(Qt::Key_Escape);
     EXPECT_TRUE(Idle());
     EXPECT_EQ(Gauge(), "Stopped.");
+    QApplication::processEvents();
+    EXPECT_TRUE(window_->isVisible());
     int deleted = 0;
     for (const auto& a : window_->Model().Lists().Articles)
         deleted += a->HasFlag(afDeleted) ? 1 : 0;
