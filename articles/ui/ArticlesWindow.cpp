@@ -541,6 +541,7 @@ void TArticlesWindow::doOpen(const TFolderInfo& Info)
     Opened();
     setWindowTitle(BytesToText(EscapeWindowTitle(Info.Name)));
     model_->doOpen(Info, Info.Kind);
+    FolderLoaded();
     UpdateActions();
 }
 

@@ -254,6 +254,10 @@ private:
     void acaPurgeExecute();
     void acaCompactExecute();
     void acaDeleteDupsExecute();
+    std::vector<TArticle*> AllRecords() const;
+    // After a folder's list was loaded: the queue from the stored positions.
+    void FolderLoaded();
+    void ReloadFolder();
     const TFolderInfo* FolderNamed(const std::string& Name) const;
     void bStopClick();
     void ShowProgressClick();

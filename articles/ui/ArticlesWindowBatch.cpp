@@ -377,6 +377,14 @@ void TArticlesWindow::MakeBatch()
     Bind("acaPurge", [this] { acaPurgeExecute(); });
     Bind("acaCompact", [this] { acaCompactExecute(); });
     Bind("acaDeleteDups", [this] { acaDeleteDupsExecute(); });
+    // A folder's reload frees the records the queue points at.
+    for (const bool special : {false, true})
+        Bind(special ? "acaRefreshEx" : "acaRefresh", [this, special] {
+            if (model_->IsNewsgroup())
+                model_->acaRefreshExecute(special);
+            else
+                ReloadFolder();
+        });
     gauge_->installEventFilter(this);
 }
 
@@ -783,6 +791,34 @@ void TArticlesWindow::RecordsAboutToBeFreed(const std::vector<TArticle*>&)
     // The viewer's history forgets them (the reading side fills this in).
 }
 
+std::vector<TArticle*> TArticlesWindow::AllRecords() const
+{
+    std::vector<TArticle*> records;
+    for (const auto& a : model_->Lists().Articles)
+        records.push_back(a.get());
+    return records;
+}
+
+void TArticlesWindow::FolderLoaded()
+{
+    if (model_->IsNewsgroup())
+        return;
+    // A queue folder keeps its queue in the index.
+    Batch().Rebuild(AllRecords());
+    dupsDeleted_ = false;
+    UpdateMenu();
+}
+
+void TArticlesWindow::ReloadFolder()
+{
+    if (!StoreCommandAllowed(Batch(), TStoreCommand::Refresh))
+        return;
+    RecordsAboutToBeFreed(AllRecords());
+    Batch().Clear();
+    model_->LoadHeaders(true);
+    FolderLoaded();
+}
+
 void TArticlesWindow::acaPurgeExecute()
 {
     TFolder* f = model_->State().Folder.get();
@@ -791,16 +827,13 @@ void TArticlesWindow::acaPurgeExecute()
     if (Boxes().MessageDlg("Are you sure you want to purge this folder?", TMsgDlgType::Confirmation,
                            mbYesNoCancel) != mrYes)
         return;
-    std::vector<TArticle*> records;
-    for (const auto& a : model_->Lists().Articles)
-        records.push_back(a.get());
-    RecordsAboutToBeFreed(records);
+    RecordsAboutToBeFreed(AllRecords());
     Batch().Clear();
     f->Purge();
     if (QAction* fs = Action("acvFS"); fs && fs->isChecked() && !ListPaneShown())
         acvSwitchViewExecute();
     model_->LoadHeaders(true);
-    dupsDeleted_ = false;
+    FolderLoaded();
 }
 
 void TArticlesWindow::acaCompactExecute()
@@ -814,13 +847,10 @@ void TArticlesWindow::acaCompactExecute()
         Boxes().ShowError("Error while compacting folder");
         return;
     }
-    std::vector<TArticle*> records;
-    for (const auto& a : model_->Lists().Articles)
-        records.push_back(a.get());
-    RecordsAboutToBeFreed(records);
+    RecordsAboutToBeFreed(AllRecords());
     Batch().Clear();
     model_->LoadHeaders(true);
-    dupsDeleted_ = false;
+    FolderLoaded();
     SetGauge({}, -1);
 }
 

@@ -1,5 +1,5 @@
 // The articles window's batch on a local folder: Space and the Q-column drag
-// queue rows, Decode puts a three-part binary back together in the decode
+// queue rows, a queue folder's queue comes back from its index, Decode puts a three-part binary back together in the decode
 // folder, Stop ends a run midway (and a new run finishes the file), the
 // folder commands wait while a run is on, moving or copying the queue into
 // another folder follows the modifier the command ran with, and a move of
@@ -89,7 +89,7 @@ protected:
     void TearDown() override { window_.reset(); }
 
     // The folder of Texts, one message each, in order.
-    void FillSource(const std::vector<std::string>& Texts)
+    void FillSource(const std::vector<std::string>& Texts, const std::vector<int32_t>& QueuePos = {})
     {
         TArenaPtr arena = TArenaPtr::Create();
         TFolder folder(source_);
@@ -108,6 +108,16 @@ protected:
             m.WriteBuffer(t);
             ASSERT_TRUE(folder.AppendMessage(a, &m, int32_t(t.size()), "srv:dovra.test"));
         }
+        if (QueuePos.empty())
+            return;
+        // The queue positions are written with the index.
+        TArticleList list;
+        ASSERT_TRUE(folder.LoadIndex(list));
+        ASSERT_EQ(list.size(), QueuePos.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i]->QueuePos = QueuePos[i];
+        folder.Dirty = true;
+        ASSERT_TRUE(folder.SaveIndex(list, false));
     }
     void Open()
     {
@@ -210,6 +220,27 @@ TEST_F(ArticlesWindowBatchForm, SpaceAndTheQColumnDragQueueRows)
     QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, QCell(1));
     EXPECT_EQ(b.QueueLength(), 2);
     EXPECT_EQ(window_->Hdrs()->GetItem(0).SubItems[hcQueue - 1].toStdString(), "1");
+}
+
+// The queue of a queue folder lives in its index: it comes back when the
+// folder opens and when Refresh loads the list again.
+TEST_F(ArticlesWindowBatchForm, AQueueFoldersQueueComesBackFromItsIndex)
+{
+    source_.Kind = mkQueue;
+    FillSource({"Subject: one\r\n\r\nx\r\n", "Subject: two\r\n\r\ny\r\n", "Subject: three\r\n\r\nz\r\n"},
+               {1, -1, 0});
+    Open();
+    auto subjects = [&] {
+        std::vector<std::string> out;
+        for (const TArticle* a : window_->Batch().Queue)
+            out.emplace_back(a->Subject());
+        return out;
+    };
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"three", "one"}));
+    window_->UpdateActions();
+    window_->Action("acaRefresh")->trigger();
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"three", "one"}));
 }
 
 TEST_F(ArticlesWindowBatchForm, DecodeStopsMidwayAndANewRunFinishesTheFile)
