@@ -4,6 +4,7 @@
 #include "articles/ConnectionSlots.h"
 
 #include "articles/ArticlesWindowModel.h"
+#include "articles/AutoResume.h"
 #include "frame/ConnectionPool.h"
 #include "frame/Profiles.h"
 #include "model/MailboxFormat.h"
@@ -265,7 +266,7 @@ void TConnectionSlots::NNTPError(TNNTP& Conn, int32_t Code, const std::string& M
 
 void TConnectionSlots::ArmResume(bool AtOnce, TNNTPJob Job)
 {
-    reconTag_ = AtOnce ? 0 : -Settings.AutoResumeDelay;
+    reconTag_ = AtOnce ? 0 : -AutoResumeDelay(Settings.AutoResumeDelay, resumeAttempts_);
     pendingJobs_ |= uint16_t(1u << Job);
     ++resumeAttempts_;
     reconRunning_ = true;

@@ -78,4 +78,15 @@ pictures_from "$BUILD/tests/composer/ui/composer_ui_EditWindowTest" '*AQuotedRep
 export $(bash "$ROOT/scripts/test-servers.sh" env | xargs)
 pictures_from "$BUILD/tests/shell/shell_ArticlesWindowServerTest" '*OpenFilterCloseCommitAndReopenOffline' "the articles window"
 
+# The articles window while its batch decodes a three-part binary from INN,
+# the gauge counting the parts.
+BATCH_TEST=$BUILD/tests/shell/shell_ArticlesWindowBatchServerTest
+if [ -x "$BATCH_TEST" ]; then
+  (cd "$ROOT/tests/shell" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
+     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
+     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT env $(bash "$ROOT/scripts/test-servers.sh" env | xargs) \
+     "$BATCH_TEST" --gtest_filter='*AThreePartBinaryDecodesToTheOriginalBytes' >/dev/null 2>&1) ||
+    echo "screens: the articles window's batch picture failed" >&2
+fi
+
 ls -1 "$OUT"

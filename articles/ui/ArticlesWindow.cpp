@@ -4,6 +4,7 @@
 #include "articles/ArticlesWindowCommands.h"
 #include "articles/CloseQuery.h"
 #include "articles/ui/ArticlesDialogs.h"
+#include "articles/ui/ArticlesWindowBatch.h"
 #include "controls/AdvSplitter.h"
 #include "controls/ColorFont.h"
 #include "controls/ImageList.h"
@@ -108,6 +109,7 @@ TArticlesWindow::TArticlesWindow(IArticlesDialogs& Dialogs, IWindowOpener* Opene
     MakeLayout();
     MakeMenus();
     BindCommands();
+    MakeBatch();
 
     hintTimer_ = new QTimer(this);
     hintTimer_->setInterval(1000);
@@ -143,6 +145,7 @@ TArticlesWindow::~TArticlesWindow()
     // The list reads no row once the model goes.
     rowsChanging_ = true;
     hdrs_->SetItemCount(0);
+    batch_.reset();
     model_.reset();
 }
 
@@ -310,7 +313,7 @@ void TArticlesWindow::MakeLayout()
     bStop_->setText(QStringLiteral("Stop"));
     bStop_->setAutoRaise(true);
     bStop_->setEnabled(false);
-    connect(bStop_, &QToolButton::clicked, this, [this] { model_->KillConnections(); });
+    connect(bStop_, &QToolButton::clicked, this, [this] { bStopClick(); });
     row->addWidget(bStop_);
     button("bRefresh", "acaRefresh");
 
@@ -318,6 +321,14 @@ void TArticlesWindow::MakeLayout()
     gauge_->setObjectName(QStringLiteral("Gauge"));
     gauge_->setMinimumWidth(160);
     gauge_->UpdateFrequency = DisplayBag ? DisplayBag->ReadInteger("GaugeUpdateDelay", 500) : 500;
+    {
+        // The text is combined with the bar by exclusive-or: a white pen
+        // shows black over the empty part and light over the filled one.
+        QPalette p = gauge_->palette();
+        p.setColor(QPalette::WindowText, Qt::white);
+        gauge_->setPalette(p);
+        gauge_->SetForeColor(0x800000); // navy
+    }
     row->addWidget(gauge_, 1);
     layout->addWidget(bar);
 
@@ -530,6 +541,7 @@ void TArticlesWindow::doOpen(const TFolderInfo& Info)
     Opened();
     setWindowTitle(BytesToText(EscapeWindowTitle(Info.Name)));
     model_->doOpen(Info, Info.Kind);
+    FolderLoaded();
     UpdateActions();
 }
 
@@ -810,6 +822,7 @@ void TArticlesWindow::UpdateActions()
     in.FocusedPane = hdrs_->hasFocus() ? TPane::Hdrs : viewer_ && viewer_->hasFocus() ? TPane::Memo : TPane::None;
     in.SelectedRows = hdrs_->SelCount();
     in.RowCount = hdrs_->ItemCount();
+    BatchMenuInputs(in);
     // From the start each time: the window's kind is known only once it opens.
     commandState_ = TArticlesCommandState();
     HideForKind(commandState_, model_->IsNewsgroup(), model_->FolderKind());
@@ -832,6 +845,7 @@ void TArticlesWindow::UpdateActions()
             continue;
         actions_[i]->setEnabled(!hidden_[i] && commands_[i] != nullptr && opened_ && !rowsChanging_);
     }
+    BatchActionStates();
     const TArticleLists& l = model_->Lists();
     if (QAction* a = Action("acvThreaded"))
         a->setChecked(l.Threaded);
@@ -1113,6 +1127,10 @@ bool TArticlesWindow::eventFilter(QObject* watched, QEvent* event)
         if (FormKeyDown(k))
             return true;
     }
+    if (watched == hdrs_->viewport() && QColumnMouse(event))
+        return true;
+    if (watched == gauge_ && event->type() == QEvent::MouseButtonRelease)
+        ShowProgressClick();
     if (watched == hdrs_->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove: HdrsMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint()); break;
@@ -1152,6 +1170,10 @@ bool TArticlesWindow::FormKeyDown(QKeyEvent* Key)
             return true;
         }
         return false;
+    }
+    if (Key->key() == Qt::Key_Space && !(Key->modifiers() & ~Qt::KeypadModifier) && hdrs_->hasFocus()) {
+        ToggleSelect();
+        return true;
     }
     const int digit = KeypadDigit(*Key);
     if (digit >= 0 && ListPaneShown())
@@ -1193,14 +1215,15 @@ bool TArticlesWindow::KeypadKey(int Digit, Qt::KeyboardModifiers)
 void TArticlesWindow::EscapePressed()
 {
     if (reconTimer_->isActive()) {
-        StopReconTimer();
+        CancelPendingResume();
         ClearGauge();
         return;
     }
-    if (model_->ConnectionHeld()) {
+    // A running batch stops before the window would close.
+    if (model_->ConnectionHeld() || Batch().Running()) {
         bStop_->click();
         if (!bStop_->isEnabled())
-            model_->KillConnections();
+            bStopClick();
         return;
     }
     QAction* fs = Action("acvFS");
@@ -1437,11 +1460,6 @@ bool TArticlesWindow::ReconstructingThread()
 
 void TArticlesWindow::ClearReconstructMark() {}
 
-const TArticle* TArticlesWindow::BatchCurrentArticle()
-{
-    return nullptr;
-}
-
 TFilterDialogResult TArticlesWindow::RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled,
                                                      bool CumulativeEnabled)
 {
@@ -1501,7 +1519,7 @@ bool TArticlesWindow::HardKillChecked()
 bool TArticlesWindow::CanTransfer()
 {
     UpdateActions();
-    return ::CanTransfer(commandState_, TBatchRun::Idle);
+    return ::CanTransfer(commandState_, BatchRun());
 }
 
 void TArticlesWindow::StartReconTimer()
@@ -1516,7 +1534,6 @@ void TArticlesWindow::StopReconTimer()
 
 void TArticlesWindow::ResumeRead(TNode*) {}
 void TArticlesWindow::ResumeReference(const std::string&) {}
-void TArticlesWindow::ResumeBatch() {}
 
 void TArticlesWindow::RunAutoexecList(std::string& List)
 {
@@ -1615,14 +1632,19 @@ std::vector<int32_t> TArticlesWindow::SelectedRows()
 
 bool TArticlesWindow::Dragging()
 {
-    return false;
+    return qDragging_;
 }
 
-void TArticlesWindow::JobData(TNNTP&) {}
+void TArticlesWindow::JobData(TNNTP& Conn)
+{
+    if (Conn.Job == njBatch) {
+        BatchJobData(Conn);
+        return;
+    }
+}
+
 void TArticlesWindow::ArticleMissing(TNNTPJob, int32_t) {}
-void TArticlesWindow::BatchArticleMissing(TNNTP&) {}
 void TArticlesWindow::ReadJobBroken() {}
-void TArticlesWindow::BatchBroken(bool) {}
 void TArticlesWindow::FetchingDone() {}
 
 void TArticlesWindow::ShowTitle(std::string_view Text, const TArticle* Article, const THeaders* Headers)

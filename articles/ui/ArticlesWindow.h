@@ -7,6 +7,7 @@
 #include "articles/ArticlesCommandState.h"
 #include "articles/ArticlesWindowHost.h"
 #include "articles/ArticlesWindowModel.h"
+#include "articles/Batch.h"
 #include "articles/RowPresentation.h"
 #include "frame/ActionRegistry.h"
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 class IArticlesDialogs;
+class TArticlesWindowBatch;
 class IWindowOpener;
 class QAction;
 class QCheckBox;
@@ -112,6 +114,21 @@ public:
     bool RowsChanging() const { return rowsChanging_; }
     // Puts the viewer of the reading code in place of the plain one.
     void SetViewer(QWidget* Viewer);
+    // ---- the batch (ArticlesWindowBatch.cpp)
+    TBatch& Batch();
+    const TBatch& Batch() const;
+    TArticlesWindowBatch& BatchSide() { return *batch_; }
+    // The main window's Transfer menu and the archive actions: the viewed
+    // article, the queue as a move or copy run, or the Q-Archive loop.
+    void ArchiveTo(const TFolderInfo& Target, bool Copy);
+    // Save As: the queue (filled from the selection) saved into one file
+    // (All) or one file per article in the folder Path.
+    bool SaveQueue(const std::string& Path, bool All, bool Append);
+    // Asked for the decode folder when the settings say so; false cancels.
+    std::function<bool(std::string& Dir)> ChooseDecodeDir;
+    // Told before article records are freed (the viewer's history).
+    void RecordsAboutToBeFreed(const std::vector<TArticle*>& Records);
+
     // The text above the viewer (ShowTitle).
     void ShowTitle(std::string_view Text, const TArticle* Article, const THeaders* Headers);
 
@@ -219,6 +236,38 @@ private:
     // Shows a growth of the list held back during a download.
     void FlushGrowth();
 
+    // ---- the batch (ArticlesWindowBatch.cpp)
+    friend class TArticlesWindowBatch;
+    void MakeBatch();
+    TBatchRun BatchRun() const;
+    void BatchMenuInputs(TMenuInputs& In) const;
+    void BatchActionStates();
+    std::vector<TBatch::TSelectedRow> SelectedQueueRows();
+    std::vector<TArticle*> SelectedArticles();
+    void ToggleSelect();
+    void FillQueueFromSelection();
+    void StartBatchRun(TBatchMode Mode);
+    void acaDecodeExecute(bool Store);
+    void acaSendExecute();
+    void acaCancelExecute();
+    void acaArchiveExecute(bool Queue);
+    void acaPurgeExecute();
+    void acaCompactExecute();
+    void acaDeleteDupsExecute();
+    std::vector<TArticle*> AllRecords() const;
+    // After a folder's list was loaded: the queue from the stored positions.
+    void FolderLoaded();
+    void ReloadFolder();
+    const TFolderInfo* FolderNamed(const std::string& Name) const;
+    void bStopClick();
+    void ShowProgressClick();
+    void ShowBatchStats();
+    void RestoreCaption();
+    void CancelPendingResume();
+    void BatchJobData(TNNTP& Conn);
+    // The Q column's press and drag; true when the event is used up.
+    bool QColumnMouse(QEvent* Event);
+
     IArticlesDialogs& dialogs_;
     IWindowOpener* opener_;
     const TImageList* images_;
@@ -272,4 +321,10 @@ private:
     std::string columnLayout_;
     QFont readFont_;
     QColor readColor_; // invalid: the list's
+
+    std::unique_ptr<TArticlesWindowBatch> batch_;
+    QString normalCaption_; // while the transfer figures stand in the caption
+    bool qDragging_ = false, qDragValue_ = false;
+    int32_t qDragRow_ = -1;
+    bool dupsDeleted_ = false; // until the list is loaded again
 };

@@ -1,0 +1,296 @@
+// The articles window's batch inside the main window against INN: a
+// three-part uuencoded binary posted to a test group is queued with Space
+// and decoded by Decode to the original bytes, the run's transfer figures
+// standing in the caption while it fetches; Send Messages in the Outbox
+// window mails one message through aiosmtpd, posts the other to INN, and the
+// Outbox window closes after the run. With DOVRA_SCREENS_DIR set it also
+// saves the window with the batch gauge running. A batch cancel asks with
+// the count of the user's own articles, sends the cancel of the own one to
+// INN and names the foreign one in a single box after the run.
+#include "articles/ui/ArticlesWindow.h"
+#include "articles/ui/ArticlesWindowBatch.h"
+#include "articles/CancelMessage.h"
+#include "controls/MyListView.h"
+#include "controls/Progress.h"
+#include "frame/FolderList.h"
+#include "frame/ui/GroupsWindow.h"
+#include "model/Folder.h"
+#include "model/StoredMessage.h"
+#include "model/Settings.h"
+#include "shell/ChildForm.h"
+#include "shell/DovraFrame.h"
+#include "tests/articles/BatchHost.h"
+#include "tests/servers/LineClient.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ArticlesWindowBatchServer : public TFrameTest {
+protected:
+    // Posts Texts (headers, blank line, body) to a new test group.
+    bool PostSet(const std::vector<std::string>& Texts)
+    {
+        name_ = TTestServers::NewGroup("dovra.test.wb");
+        if (name_.empty())
+            return false;
+        TLineClient inn;
+        inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
+        inn.ReadLine();
+        inn.Command("MODE READER");
+        for (const std::string& t : Texts) {
+            if (inn.Command("POST") != 340)
+                return false;
+            std::string a = "Newsgroups: " + name_ + "\r\n" + t;
+            // Dot-stuffed, as on the wire.
+            std::string wire;
+            size_t at = 0;
+            while (at < a.size()) {
+                size_t end = a.find("\r\n", at);
+                end = end == std::string::npos ? a.size() : end + 2;
+                if (a[at] == '.')
+                    wire += '.';
+                wire.append(a, at, end - at);
+                at = end;
+            }
+            inn.Send(wire + ".\r\n");
+            if (inn.Command({}) != 240)
+                return false;
+        }
+        return WaitUntil(
+            [&] {
+                std::string reply;
+                return inn.Command("GROUP " + name_, &reply) == 211 &&
+                       std::atoll(reply.c_str() + 4) >= int64_t(Texts.size());
+            },
+            20000);
+    }
+    TArticlesWindow* Window() const
+    {
+        TChildForm* c = frame_->FindChild(TChildIdentity::Newsgroup("local", name_));
+        return c ? qobject_cast<TArticlesWindow*>(c->Content()) : nullptr;
+    }
+    TArticlesWindow* OpenGroup(size_t Articles)
+    {
+        TChildForm* child = frame_->FindChild(TChildIdentity::Groups("local"));
+        auto* groups = child ? qobject_cast<TGroupsWindow*>(child->Content()) : nullptr;
+        if (!groups)
+            return nullptr;
+        groups->Model().AddNewGroup(name_).SetStorageMode(smHeaders);
+        groups->Model().OpenGroupByName(name_);
+        const bool loaded = WaitUntil(
+            [&] {
+                TArticlesWindow* w = Window();
+                return w && !w->Model().ConnectionHeld() && w->Model().Lists().Articles.size() >= Articles;
+            },
+            20000);
+        return loaded ? Window() : nullptr;
+    }
+
+    std::string name_;
+};
+
+TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
+{
+    REQUIRE_NNTP();
+    std::string data;
+    for (int i = 0; i < 60000; ++i)
+        data += char((i * 131 + i / 7) & 0xFF);
+    const std::string tag = std::to_string(::getpid()) + "." + std::to_string(std::rand());
+    ASSERT_TRUE(PostSet(UUEncodedSet(data, "holiday.bin", 3, "holiday.bin", tag + ".wb.dovra.test")));
+    Open("main");
+    Settings.DecodeDir = dir_.Path() + "decoded/";
+    fs::create_directories(Settings.DecodeDir);
+    TArticlesWindow* w = OpenGroup(3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(boxes_.Errors().empty());
+
+    const char* screens = std::getenv("DOVRA_SCREENS_DIR");
+    if (screens) {
+        frame_->SubWindowOf(frame_->FindChild(TChildIdentity::Newsgroup("local", name_)))->resize(900, 560);
+        frame_->resize(1000, 700);
+        QApplication::processEvents();
+    }
+    const QString caption = w->Caption();
+    w->Hdrs()->setFocus();
+    w->Action("acaSelectAll")->trigger();
+    QTest::keyClick(w->Hdrs(), Qt::Key_Space);
+    ASSERT_EQ(w->Batch().QueueLength(), 3);
+    w->Action("acaDecode")->trigger();
+    ASSERT_TRUE(w->Batch().Running());
+
+    // While it fetches: the gauge counts, and once data arrived the
+    // caption shows the run's figures.
+    bool figures = false, gauge = false, saved = false;
+    QObject::connect(w, &QWidget::windowTitleChanged, w, [&figures](const QString& title) {
+        figures = figures || title.contains(QStringLiteral(" of 3: "));
+    });
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            gauge = gauge || w->Gauge()->Text().startsWith(QStringLiteral("Scanning"));
+            if (gauge && screens && !saved) {
+                saved = true;
+                frame_->grab().save(QString::fromLocal8Bit(screens) + QStringLiteral("/articles-window-batch.png"));
+            }
+            return !w->Batch().Running();
+        },
+        30000));
+    EXPECT_TRUE(gauge);
+    EXPECT_TRUE(figures);
+    EXPECT_EQ(w->Gauge()->Text().toStdString(), "1 files decoded.");
+    EXPECT_EQ(w->Caption(), caption); // back when the run ended
+    const std::string decoded = ReadAll(Settings.DecodeDir + "holiday.bin");
+    EXPECT_EQ(decoded.size(), data.size());
+    EXPECT_TRUE(decoded == data);
+    EXPECT_EQ(w->Batch().QueueLength(), 0);
+    for (const auto& a : w->Model().Lists().Articles)
+        EXPECT_TRUE(a->HasFlag(afRead));
+    EXPECT_TRUE(boxes_.Errors().empty());
+}
+
+TEST_F(ArticlesWindowBatchServer, ABatchCancelSendsTheOwnAndRefusesTheForeign)
+{
+    REQUIRE_NNTP();
+    const std::string tag = std::to_string(::getpid()) + "." + std::to_string(std::rand());
+    const std::string own = "<own." + tag + "@wb.dovra.test>", foreign = "<foreign." + tag + "@wb.dovra.test>";
+    ASSERT_TRUE(PostSet({"From: Ann Example <ann@dovra.test>\r\nSubject: mine\r\nMessage-ID: " + own +
+                             "\r\n\r\nMine.\r\n",
+                         "From: Bob <bob@dovra.test>\r\nSubject: his\r\nMessage-ID: " + foreign +
+                             "\r\n\r\nHis.\r\n"}));
+    Open("main");
+    TArticlesWindow* w = OpenGroup(2);
+    ASSERT_NE(w, nullptr);
+    TProfile* p = w->Model().Profile();
+    ASSERT_NE(p, nullptr);
+    p->ID.Name = "Ann Example";
+    p->ID.PublicEmail = "ann@dovra.test";
+
+    w->Hdrs()->setFocus();
+    w->Action("acaSelectAll")->trigger();
+    boxes_.Answers = {mrYes};
+    w->UpdateActions();
+    ASSERT_TRUE(w->Action("acaCancel")->isEnabled());
+    const size_t asked = boxes_.Dialogs().size();
+    w->Action("acaCancel")->trigger();
+    ASSERT_EQ(boxes_.Dialogs().size(), asked + 1);
+    EXPECT_EQ(boxes_.Dialogs().back(), BatchCancelQuestion(1, 2));
+    ASSERT_TRUE(WaitUntil([&] { return !w->Batch().Running() && !boxes_.Errors().empty(); }, 20000));
+    EXPECT_EQ(w->Gauge()->Text().toStdString(), "1 cancel requests sent.");
+    EXPECT_EQ(boxes_.Errors(), (std::vector<std::string>{"Cannot cancel his\r\nAuthor and email do not match"}));
+
+    TLineClient inn;
+    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
+    inn.ReadLine();
+    inn.Command("MODE READER");
+    const std::string cancelOwn = "<cancel." + own.substr(1), cancelForeign = "<cancel." + foreign.substr(1);
+    EXPECT_TRUE(WaitUntil([&] { return inn.Command("STAT " + cancelOwn) == 223; }, 10000)) << cancelOwn;
+    EXPECT_NE(inn.Command("STAT " + cancelForeign), 223);
+}
+
+std::string FindMail(const std::string& needle)
+{
+    std::error_code ec;
+    for (const char* sub : {"new", "cur"})
+        for (const auto& e : fs::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
+            const std::string text = ReadAll(e.path().string());
+            if (text.find(needle) != std::string::npos)
+                return text;
+        }
+    return {};
+}
+
+TOutgoingMessage Message(const std::string& subject)
+{
+    TOutgoingMessage m;
+    m.Subject = subject;
+    m.ServerAlias = "local";
+    m.Identity.Name = "Ann Example";
+    m.Identity.Email = "ann@dovra.test";
+    m.Identity.PublicEmail = "ann@dovra.test";
+    m.Identity.IDToken = "ann";
+    m.Lines = {"Hello.", ".dot line", "Bye"};
+    return m;
+}
+
+TEST_F(ArticlesWindowBatchServer, TheOutboxSendsItsMessagesAndCloses)
+{
+    REQUIRE_NNTP();
+    REQUIRE_SMTP();
+    name_ = TTestServers::NewGroup("dovra.test.wbout");
+    ASSERT_FALSE(name_.empty());
+    const std::string tag = name_.substr(name_.rfind('.') + 1);
+    Open("main");
+    Settings.SMTPHost = TTestServers::SmtpHost();
+    Settings.FQDN = "dovra.test";
+    ASSERT_GE(FolderList.size(), 2u);
+    const TFolderInfo& outbox = *FolderList[0].second;
+    {
+        TOutgoingMessage mail = Message("Mail " + tag);
+        mail.To = "Bob Reader <bob@dovra.test>";
+        mail.MailTo = true;
+        TOutgoingMessage post = Message("Post " + tag);
+        post.Groups = name_;
+        post.PostTo = true;
+        TFolder box(outbox);
+        for (TOutgoingMessage* m : {&mail, &post}) {
+            TStoredMessage stored;
+            WriteStoredMessage(*m, -1, stored);
+            TMemoryStream text;
+            text.WriteBuffer(stored.Text());
+            ASSERT_TRUE(box.AppendMessage(*stored.Outgoing, &text, int32_t(text.Size()),
+                                          stored.Outgoing->Newsgroups()));
+        }
+    }
+    frame_->OpenFolderWindow(outbox, true);
+    const TChildIdentity id = TChildIdentity::FolderWindow(outbox.Name, outbox.Kind);
+    TChildForm* child = frame_->FindChild(id);
+    ASSERT_NE(child, nullptr);
+    auto* w = qobject_cast<TArticlesWindow*>(child->Content());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return w->Hdrs()->ItemCount() == 2; }, 5000));
+    w->BatchSide().SmtpPort = uint16_t(TTestServers::SmtpPort());
+
+    boxes_.Answers = {mrYes}; // "Ready to send messages?"
+    w->Hdrs()->setFocus();
+    w->UpdateActions();
+    QAction* send = w->Action("acaSend");
+    ASSERT_TRUE(send->isEnabled());
+    send->trigger();
+    // The window closes itself from the event loop once the run is over.
+    ASSERT_TRUE(WaitUntil([&] { return frame_->FindChild(id) == nullptr; }, 30000))
+        << (boxes_.Errors().empty() ? "" : boxes_.Errors().front());
+    EXPECT_TRUE(boxes_.Errors().empty());
+
+    EXPECT_TRUE(WaitUntil([&] { return !FindMail("Mail " + tag).empty(); }, 10000));
+    TLineClient inn;
+    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
+    inn.ReadLine();
+    inn.Command("MODE READER");
+    std::string reply;
+    ASSERT_TRUE(WaitUntil([&] { return inn.Command("GROUP " + name_, &reply) == 211 && std::atoi(reply.c_str() + 4) == 1; },
+                          10000))
+        << reply;
+}
+
+} // namespace
