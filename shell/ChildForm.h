@@ -34,6 +34,7 @@ struct TChildContent {
     std::function<bool()> QueryClose;      // before the child closes; false keeps it
     std::function<bool()> SaveNewsrc;      // groups windows
     std::function<bool()> CanTransfer;     // articles windows
+    std::function<void(const TFolderInfo&, bool)> ArchiveTo; // articles windows: copy or move there
 };
 
 class TChildForm : public QWidget, public IExitChild {
@@ -61,7 +62,11 @@ public:
     // has no selection to move.
     bool CanTransfer() const { return content_.CanTransfer && content_.CanTransfer(); }
     bool QueueEnabled() const { return false; }
-    void ArchiveTo(const TFolderInfo& Folder, bool Copy) {}
+    void ArchiveTo(const TFolderInfo& Folder, bool Copy)
+    {
+        if (content_.ArchiveTo)
+            content_.ArchiveTo(Folder, Copy);
+    }
     // The open mode an articles window of a newsgroup was started in.
     uint8_t OpenMode = 0;
 

@@ -95,6 +95,7 @@ TChildForm* TFrameOpeners::MakeArticlesChild(const TChildIdentity& Identity, TAr
     c.Popup = [w] { return w->Popup(); };
     c.QueryClose = [w] { return w->FormCloseQuery(); };
     c.CanTransfer = [w] { return w->CanTransfer(); };
+    c.ArchiveTo = [w](const TFolderInfo& Folder, bool Copy) { w->ArchiveTo(Folder, Copy); };
     auto* form = new TChildForm(Identity, frame_.MainActions(), std::move(c));
     w->PreparePopup = [form, this](QMenu& Menu) {
         BuildPopupMenu(Settings.ArticleList, form->Actions(), frame_.MainActions(), Menu);

@@ -459,6 +459,8 @@ std::vector<TBatch::TSelectedRow> TArticlesWindow::SelectedQueueRows()
 
 void TArticlesWindow::ToggleSelect()
 {
+    // Rows threaded on the second core are taken first.
+    model_->Lists().Settle();
     Batch().ToggleSelected(SelectedQueueRows(), model_->Lists().MultiPartThreading);
     UpdateActions();
 }
@@ -515,6 +517,7 @@ void TArticlesWindow::acaDecodeExecute(bool Store)
 
 bool TArticlesWindow::SaveQueue(const std::string& Path, bool All, bool Append)
 {
+    model_->Lists().Settle();
     TBatch& b = Batch();
     if (b.Running())
         return false;
@@ -598,6 +601,7 @@ void TArticlesWindow::acaArchiveExecute(bool Queue)
 
 void TArticlesWindow::ArchiveTo(const TFolderInfo& Target, bool Copy)
 {
+    model_->Lists().Settle();
     TBatch& b = Batch();
     const TFolderInfo* own = model_->FolderInfo();
     TArchiveSituation s;
@@ -746,6 +750,7 @@ void TArticlesWindow::CancelPendingResume()
 
 bool TArticlesWindow::QColumnMouse(QEvent* Event)
 {
+    model_->Lists().Settle();
     const auto type = Event->type();
     if (type == QEvent::MouseButtonRelease) {
         const bool was = qDragging_;

@@ -4,14 +4,18 @@
 #include "articles/ui/ArticlesWindow.h"
 #include "controls/MyListView.h"
 #include "frame/FolderList.h"
+#include "frame/FolderRegistry.h"
 #include "frame/Profiles.h"
 #include "frame/ui/FoldersWindow.h"
 #include "frame/ui/GroupsWindow.h"
+#include "model/Folder.h"
 #include "platform/IniFile.h"
+#include "platform/Stream.h"
 #include "shell/ChildForm.h"
 #include "shell/WindowOpeners.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,6 +178,43 @@ TEST_F(WindowChildren, FolderWindowsAreArticlesWindows)
     frame_->SubWindowOf(frame_->ActiveChild())->close();
     QApplication::processEvents();
     EXPECT_TRUE(boxes_.Dialogs().empty());
+}
+
+// The Transfer menu moves the articles window's selection into the folder
+// chosen, through the child.
+TEST_F(WindowChildren, TheTransferMenuMovesTheSelectionIntoAFolder)
+{
+    Open();
+    TChildForm* keep = frame_->FindChild(TChildIdentity::FolderWindow("Keep", mkFolder));
+    ASSERT_NE(keep, nullptr);
+    auto* w = qobject_cast<TArticlesWindow*>(keep->Content());
+    ASSERT_NE(w, nullptr);
+    // One message stored in Keep, shown after a refresh.
+    {
+        TArenaPtr arena = TArenaPtr::Create();
+        TArticle a(arena);
+        a.SetSubject("moved along");
+        a.SetMessageId("<moved@transfer.test>");
+        a.SetFromName("Poster");
+        a.SetFromAddress("p@example.com");
+        a.Date = 45000.0;
+        const std::string text = "Subject: moved along\r\n\r\nbody\r\n";
+        TMemoryStream m;
+        m.WriteBuffer(text);
+        TFolder folder(*FolderList[size_t(TFolderRegistry::IndexOf("Keep"))].second);
+        ASSERT_TRUE(folder.AppendMessage(a, &m, int32_t(text.size()), "srv:dovra.test"));
+    }
+    w->Action("acaRefresh")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return w->Hdrs()->ItemCount() == 1; }));
+    w->Hdrs()->setFocus();
+    w->Action("acaSelectAll")->trigger();
+    frame_->miTransferClick(TFolderRegistry::IndexOf("Letters"));
+    ASSERT_TRUE(WaitUntil([&] { return !w->Batch().Running(); }));
+    TFolder letters(*FolderList[size_t(TFolderRegistry::IndexOf("Letters"))].second);
+    TArticleList list;
+    ASSERT_TRUE(letters.LoadIndex(list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->Subject(), "moved along");
 }
 
 } // namespace
