@@ -323,8 +323,8 @@ void TArticlesWindow::QueuedMessageSaved(const TArticle& Source, bool Reload)
 {
     // Told from the composer's close: the list changes from the event loop.
     const int64_t indexPos = Source.IndexPos, offset = Source.BodyOffset;
-    const uint32_t flags = Source.Flags;
-    QTimer::singleShot(0, this, [this, Reload, indexPos, offset, flags] {
+    const int32_t stored = Source.GetFlagWord();
+    QTimer::singleShot(0, this, [this, Reload, indexPos, offset, stored] {
         if (Reload) {
             model_->LoadHeaders(true);
             UpdateActions();
@@ -334,7 +334,8 @@ void TArticlesWindow::QueuedMessageSaved(const TArticle& Source, bool Reload)
         for (const auto& a : model_->Lists().Articles) {
             if (a->IndexPos != indexPos || a->BodyOffset != offset)
                 continue;
-            a->Flags = decltype(a->Flags)(flags);
+            // The composer's marks (mailed, posted, deleted); the run's own stay.
+            a->Flags = decltype(a->Flags)((a->Flags & ~kStoredFlagsMask) | stored);
             if (folder)
                 folder->SaveFlags(*a);
             RefreshNode(a.get());
