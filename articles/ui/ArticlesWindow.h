@@ -241,6 +241,7 @@ private:
     // The raw text the viewer shows for the viewed article (a search hit);
     // false when it shows none.
     bool ShownRawText(std::string& Text) const;
+    bool ShowsRawText() const;
     // The viewer's selected text as bytes, CR LF line ends.
     std::string ViewerSelection() const;
     // Selects Len characters of the viewer's text from Start (0-based).

@@ -203,10 +203,15 @@ TArticle* TArticlesWindow::FocusedArticle() const
     return static_cast<TArticle*>(n);
 }
 
-bool TArticlesWindow::ShownRawText(std::string& Text) const
+bool TArticlesWindow::ShowsRawText() const
 {
     const TArticle* v = model_->ViewedArticle();
-    if (shownRaw_.empty() || !v || v->MessageId() != shownRawId_)
+    return !shownRaw_.empty() && v && v->MessageId() == shownRawId_;
+}
+
+bool TArticlesWindow::ShownRawText(std::string& Text) const
+{
+    if (!ShowsRawText())
         return false;
     Text = shownRaw_;
     return true;
@@ -350,8 +355,7 @@ void TArticlesWindow::PostingInputs(TMenuInputs& In) const
     const TArticle* v = model_->ViewedArticle();
     In.OwnMessage = v && IsMyIdentity(model_->State().Identity, v->FromName(), v->FromAddress());
     // A search hit shows the whole stored message.
-    std::string raw;
-    if (ShownRawText(raw)) {
+    if (ShowsRawText()) {
         In.HeadersComplete = true;
         In.BodyShown = true;
     }
