@@ -3,14 +3,19 @@
 // what it gives back, the score file loaded again after a rule was added;
 // and the main window's commands reaching a real articles window: Save
 // Newsrc commits its read state, a score reload takes its sections anew
-// without rescoring, Rescore scores again.
+// without rescoring, Rescore scores again, and a search hit opens its
+// folder with the match selected.
 #include "articles/ui/ArticlesWindow.h"
 #include "controls/MyCheckBox.h"
 #include "controls/MyComboBox.h"
 #include "dialogs/ui/AddScoreForm.h"
 #include "dialogs/ui/SmallForms.h"
 #include "dialogs/ui/StatsForm.h"
+#include "controls/MyRichEdit.h"
 #include "frame/ArticlesChild.h"
+#include "frame/FolderList.h"
+#include "model/Folder.h"
+#include "platform/Stream.h"
 #include "frame/Profiles.h"
 #include "frame/ui/GroupsWindow.h"
 #include "model/Settings.h"
@@ -25,6 +30,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <fstream>
@@ -173,6 +179,35 @@ TEST_F(ArticlesDialogsBridge, MainWindowCommandsReachTheRealArticlesWindow)
     ASSERT_EQ(frame_->ActiveChild(), child);
     frame_->acmRescoreExecute();
     EXPECT_EQ(l.Articles.front()->EffectiveScore(), 300);
+}
+
+TEST_F(ArticlesDialogsBridge, SearchHitOpensTheFolderAndSelectsTheMatch)
+{
+    Open();
+    const std::string text = "Subject: x\r\n\r\nthe quokka was here\r\n";
+    int64_t offset = -1;
+    {
+        TFolder sent(*FolderList[1].second);
+        TArticle a;
+        a.SetSubject("x");
+        a.SetMessageId("<s1@a.example>");
+        TMemoryStream s;
+        s.WriteBuffer(text.data(), int64_t(text.size()));
+        ASSERT_TRUE(sent.AppendMessage(a, &s, int32_t(text.size()), ""));
+        offset = a.BodyOffset;
+    }
+    // As the search window's hit list does: the folder's window, then the hit.
+    frame_->OpenFolderWindow(*FolderList[1].second, true);
+    TChildForm* active = frame_->ActiveChild();
+    ASSERT_NE(active, nullptr);
+    IArticlesChild* child = frame_->ArticlesOf(*active);
+    ASSERT_NE(child, nullptr);
+    child->ShowSearchHit(offset, int32_t(text.find("quokka") + 1), 6);
+    auto* w = qobject_cast<TArticlesWindow*>(active->Content());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Memo()->textCursor().selectedText(), QStringLiteral("quokka"));
+    ASSERT_NE(w->Model().ViewedArticle(), nullptr);
+    EXPECT_EQ(w->Model().ViewedArticle()->MessageId(), "<s1@a.example>");
 }
 
 } // namespace
