@@ -4,6 +4,7 @@
 // window's check marks, the viewer, the batch and the dialogs. The window
 // implements every call; tests fake it.
 #include "articles/ArticleListHost.h"
+#include "model/BitSet.h"
 #include "model/GroupRecords.h"
 
 #include <cstdint>
@@ -34,6 +35,11 @@ struct TStatsFormData {
     // articles and over the filtered view.
     std::string AllFigures[5];
     std::string FilterFigures[5];
+    // The bars: numbers present, read and killed, bit 0 the group's first
+    // number; the form's "Clear" clears Killed. None: no bars.
+    const TBitSet* PresentSet = nullptr;
+    const TBitSet* ReadSet = nullptr;
+    TBitSet* KilledSet = nullptr;
 };
 
 class IArticlesWindowHost : public IArticleListHost {

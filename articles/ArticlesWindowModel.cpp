@@ -210,6 +210,25 @@ void TArticlesWindowModel::SetStorage(TStorageMode Mode)
     Host().UpdateMenu();
 }
 
+void TArticlesWindowModel::SetPurgeDays(int32_t Days)
+{
+    if (!state_.CacheBox)
+        return;
+    state_.CacheBox->PurgeDays = std::max(Days, 0);
+    state_.CacheBox->Dirty = true;
+}
+
+bool TArticlesWindowModel::CompactCache()
+{
+    if (!state_.CacheBox)
+        return false;
+    Host().SetGauge("Compacting file...");
+    const bool done = state_.CacheBox->Compact(lists_.Articles);
+    Host().ClearGauge();
+    Host().UpdateMenu();
+    return done;
+}
+
 void TArticlesWindowModel::Close()
 {
     lists_.Settle();
@@ -259,6 +278,13 @@ void TArticlesWindowModel::ReApplyScores()
     }
     MarkThreadsEnd();
     lists_.ThreadArticles(true, lists_.Threaded, true, lists_.FilterKind);
+}
+
+void TArticlesWindowModel::ReselectScores()
+{
+    state_.SelectedSections = TSelectedSections();
+    if (IsNewsgroup() && scoreSections_ && state_.GroupCopy)
+        SelectSections(state_.GroupCopy->Name, *scoreSections_, state_.SelectedSections);
 }
 
 void TArticlesWindowModel::EnableServerActions(bool Enable)

@@ -97,6 +97,10 @@ public:
     void Close();
     // The storage items of a newsgroup's cache (smDefault does nothing).
     void SetStorage(TStorageMode Mode);
+    // The cache's purge age in days (0: when expired on the server).
+    void SetPurgeDays(int32_t Days);
+    // "Compact file": the cache's mailbox compacted with every article.
+    bool CompactCache();
     bool ConnectionHeld() const { return slots_.ConnectionHeld(); }
     // Work of a download still going on from the event loop: lines waiting
     // for their slice, or the threading of what arrived.
@@ -139,6 +143,9 @@ public:
 
     // Scores every article again (the score file changed).
     void ReApplyScores();
+    // The score file was loaded again: the sections of the old list go,
+    // those of the new one are taken; no article is scored again.
+    void ReselectScores();
 
     // ---- marks
     void MarkRead(TArticle* Article, bool Value, bool Update);

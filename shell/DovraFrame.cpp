@@ -913,6 +913,9 @@ void TDovraFrame::acmReloadScoreExecute(bool FromMenu)
         else
             a->ReselectScores();
     ScoreFileAge = FileAge(Settings.ScoreFileName);
+    // The score-rule dialog fills itself again from the new list.
+    if (loaded)
+        MarkAddScoreStale();
 }
 
 void TDovraFrame::acmRescoreExecute()

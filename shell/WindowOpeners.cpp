@@ -27,6 +27,11 @@ bool IsNewsgroupOf(const TChildForm& c, const TProfile& Profile)
 
 } // namespace
 
+TFrameOpeners::TFrameOpeners(TDovraFrame& frame) : frame_(frame), articlesDialogs_(&frame)
+{
+    articlesDialogs_.ReloadScoreFile = [this] { frame_.acmReloadScoreExecute(false); };
+}
+
 TServerNewsrcLink& TFrameOpeners::NewsrcLinkOf(const TProfile& Profile)
 {
     auto& link = newsrcLinks_[&Profile];

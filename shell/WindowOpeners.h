@@ -1,7 +1,7 @@
 #pragma once
 // What the groups and folders windows ask of their siblings, answered by
 // the main window; and the making of those windows' children.
-#include "articles/ui/ArticlesDialogs.h"
+#include "shell/ArticlesDialogsBridge.h"
 #include "frame/ChildIdentity.h"
 #include "frame/FoldersWindowModel.h"
 #include "frame/GroupsWindowOpener.h"
@@ -18,7 +18,7 @@ class TGroupsWindow;
 
 class TFrameOpeners final : public IGroupsWindowOpener, public IFoldersWindowOpener {
 public:
-    explicit TFrameOpeners(TDovraFrame& frame) : frame_(frame) {}
+    explicit TFrameOpeners(TDovraFrame& frame);
 
     // A groups window of the profile inside a new child; its server is
     // opened by the caller once the child shows.
@@ -30,9 +30,8 @@ public:
     // A new articles window on the group, with the server's newsrc link;
     // leaving the group tells the server's groups window.
     void OpenNewsgroup(TArticlesWindow& Window, TProfile& Profile, TGrpInfo& Group, uint8_t Mode);
-    // The dialogs articles windows open; every one answers Cancel until the
-    // dialogs' forms are bridged here.
-    IArticlesDialogs& ArticlesDialogs() { return articlesDialogs_; }
+    // The dialogs articles windows open: the real forms over the main window.
+    TArticlesDialogsBridge& ArticlesDialogs() { return articlesDialogs_; }
     // The folders window, nullptr when none is open.
     TFoldersWindow* FoldersWindow() const;
 
@@ -57,6 +56,6 @@ public:
 
 private:
     TDovraFrame& frame_;
-    TCancelArticlesDialogs articlesDialogs_;
+    TArticlesDialogsBridge articlesDialogs_;
     std::map<const TProfile*, std::unique_ptr<TServerNewsrcLink>> newsrcLinks_;
 };

@@ -4,6 +4,11 @@
 // widget-free data of its dialog; tests give answers of their own.
 #include "articles/ArticlesWindowHost.h"
 #include "articles/FilterCriteria.h"
+#include "dialogs/AddScoreModel.h"
+#include "dialogs/CacheOptionsModel.h"
+#include "dialogs/XPatModel.h"
+
+class TScoreSectionList;
 
 class IArticlesDialogs {
 public:
@@ -13,6 +18,17 @@ public:
                                                 bool CumulativeEnabled) = 0;
     // The statistics and download range form; true for OK.
     virtual bool RunStatsForm(TStatsFormData& Data) = 0;
+    // "Add to score file" from the article. On Applied or AppliedRescore the
+    // rule is in the score file and the file has been loaded again; the
+    // window rescores itself for AppliedRescore.
+    virtual TAddScoreResult RunAddScoreDialog(const TAddScoreArticle&, const TScoreSectionList&)
+    {
+        return TAddScoreResult::Cancelled;
+    }
+    // "XPAT Search"; true on OK with a pattern that can be sent.
+    virtual bool RunXPatDialog(TXPatFormData&) { return false; }
+    // "Storage Options" over the cache's state.
+    virtual TCacheOptionsResult RunCacheOptionsDialog(TCacheOptionsData&) { return TCacheOptionsResult::Cancel; }
 };
 
 // Answers every dialog with Cancel.

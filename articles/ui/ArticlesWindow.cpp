@@ -418,8 +418,6 @@ void TArticlesWindow::BindCommands()
     Bind("acaCatchUpNoKeep", [&m] { m.acaCatchUpExecute(laCatchUpNoKeep); });
     Bind("acaCatchUpKillXPost", [&m] { m.acaCatchUpExecute(laCatchUpKillXPost); });
     Bind("acaCatchUpPurge", [&m] { m.acaCatchUpExecute(laCatchUpPurge); });
-    Bind("acaPost", [this] { OpenComposer(false); });
-    Bind("acaFollowUp", [this] { OpenComposer(true); });
     Bind("acaEditSubject", [this] { acaEditSubjectExecute(); });
     Bind("acaKill", [this] { acaKillExecute(); });
     const std::pair<const char*, TMarkCommand> marks[] = {
@@ -480,6 +478,7 @@ void TArticlesWindow::BindCommands()
     };
     for (const auto& [name, kind] : threads)
         Bind(name, [&l, k = kind] { l.acvThFilterExecute(k); });
+    BindPostingCommands();
 }
 
 void TArticlesWindow::Run(size_t Index)
@@ -778,25 +777,6 @@ void TArticlesWindow::acaKillExecute()
     SetGauge(added ? "Poster added to plonk file." : "Poster already plonked.", -1);
 }
 
-void TArticlesWindow::OpenComposer(bool FollowUp)
-{
-    if (!opener_ || !model_->Profile())
-        return;
-    TComposeRequest r;
-    r.Profile = model_->Profile();
-    if (model_->OrigGroup())
-        r.Newsgroups = model_->OrigGroup()->Name;
-    if (FollowUp) {
-        const int32_t row = hdrs_->FocusedIndex();
-        const TArticleLists& l = model_->Lists();
-        if (row >= 0 && size_t(row) < l.Rows.size()) {
-            bool hadRe = false;
-            r.Subject = "Re: " + std::string(StripRe(l.Rows[size_t(row)]->Subject(), hadRe));
-        }
-    }
-    opener_->OpenComposer(r);
-}
-
 void TArticlesWindow::SetViewer(QWidget* Viewer)
 {
     if (!Viewer || Viewer == viewer_)
@@ -826,6 +806,7 @@ void TArticlesWindow::UpdateActions()
     // From the start each time: the window's kind is known only once it opens.
     commandState_ = TArticlesCommandState();
     HideForKind(commandState_, model_->IsNewsgroup(), model_->FolderKind());
+    PostingInputs(in);
     ::UpdateMenu(in, commandState_);
     std::vector<bool> decided(actions_.size(), false);
     for (size_t c = 0; c < size_t(TArticlesCommand::Count_); ++c) {
@@ -1586,10 +1567,21 @@ void TArticlesWindow::CloseWindow()
     });
 }
 
-void TArticlesWindow::ExecutePatternSearch() {}
+void TArticlesWindow::ExecutePatternSearch()
+{
+    // Asked for from a server reply: the dialog opens from the event loop.
+    QTimer::singleShot(0, this, [this] {
+        TXPatFormData data;
+        AskXPatSearch(data);
+    });
+}
 
 bool TArticlesWindow::RunStatsForm(TStatsFormData& Data)
 {
+    TGroupState& s = model_->PrepareState();
+    Data.PresentSet = &s.PresentSet;
+    Data.ReadSet = &s.ReadSet;
+    Data.KilledSet = &s.KilledSet;
     return dialogs_.RunStatsForm(Data);
 }
 

@@ -9,7 +9,9 @@
 #include "articles/ArticlesWindowModel.h"
 #include "articles/Batch.h"
 #include "articles/RowPresentation.h"
+#include "composer/ComposeRequest.h"
 #include "frame/ActionRegistry.h"
+#include "frame/ArticlesChild.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -39,7 +41,9 @@ class TMyListView;
 class TMyRichEdit;
 class TProgress;
 
-class TArticlesWindow final : public QWidget, private IArticlesWindowHost {
+struct TXPatFormData;
+
+class TArticlesWindow final : public QWidget, private IArticlesWindowHost, public IArticlesChild {
     Q_OBJECT
 public:
     // Images: the shared list images; nullptr draws the rows without them.
@@ -135,6 +139,15 @@ public:
     // The painter of one row (bound to the list).
     void HdrsDrawItem(int Item, const QRect& Rect, unsigned State);
 
+    // ---- IArticlesChild: what the main window's commands ask
+    void SaveReadState() override;
+    void ReselectScores() override;
+    void ReApplyScores() override;
+    void ShowSearchHit(int64_t Offset, int32_t Pos, int32_t Len) override;
+    // "XPAT Search": the dialog with the last score and range; they are kept
+    // for the next time. True on OK with a pattern.
+    bool AskXPatSearch(TXPatFormData& Data);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -228,7 +241,30 @@ private:
     void acvFilterBoxExecute();
     void acaEditSubjectExecute();
     void acaKillExecute();
-    void OpenComposer(bool FollowUp);
+    // ---- posting, the score rule, the pattern search and the storage options
+    void BindPostingCommands();
+    void acadoPosting(const char* Action);
+    void FollowUp(TPostingAction Action);
+    void acaEditExecute();
+    void QueuedMessageSaved(const TArticle& Source, bool Reload);
+    void acaAddToScoreExecute();
+    void acaStorageExecute();
+    // The article of the focused pane: the focused row's (a thread's first
+    // member) in the list, else the viewed one.
+    TArticle* FocusedArticle() const;
+    // The whole text of Article: the text the viewer shows for it, else its
+    // stored text, else its header lines only.
+    std::string PostingText(const TArticle& Article, bool& HeadersShown) const;
+    // The raw text the viewer shows for the viewed article (a search hit);
+    // false when it shows none.
+    bool ShownRawText(std::string& Text) const;
+    bool ShowsRawText() const;
+    // The viewer's selected text as bytes, CR LF line ends.
+    std::string ViewerSelection() const;
+    // Selects Len characters of the viewer's text from Start (0-based).
+    void SelectViewerText(int32_t Start, int32_t Len);
+    // Own-message input of the command state.
+    void PostingInputs(TMenuInputs& In) const;
     bool ListPaneShown() const;
     bool ViewerPaneShown() const;
     void SaveLayout();
@@ -313,6 +349,8 @@ private:
     bool actionUpdateQueued_ = false;
     bool resizeAttached_ = true;
     bool opened_ = false;
+    std::string shownRaw_, shownRawId_; // the raw text shown for a search hit, and its article's id
+    std::string xpatRange_ = "1-";      // the range last entered in the XPAT dialog
     int32_t splitterRatio_ = -1;
     int32_t splitterTag_ = -1;
     int32_t savedSubjectWidth_ = -1; // before Change Subject Width

@@ -23,8 +23,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -238,6 +240,13 @@ TEST_F(ArticlesWindowServer, EveryOpenModeMakesTheRealWindow)
         {TGroupOpenMode::Special, 0}, // the range form answers Cancel
         {TGroupOpenMode::Offline, 0}, // nothing cached
     };
+    // The range form is the real one: Cancel, as the user would.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    cancel.start(20);
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.mode));
         frame_->Openers().OpenGroupWindow(*FindProfile("local"), group, c.mode);
