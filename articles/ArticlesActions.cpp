@@ -98,6 +98,7 @@ const TActionDef kArticlesActions[] = {
     {"acvSplitAlign", "Switch H/V Split", With(kF12, scCtrl)},
     {"acvToggleWidth", "Change Subject Width", kF11},
     {"acvShowActive", "Highlight Current Acticle", 'C'},
+    {"acvMoveWithoutReading", "Move without reading", 0, true},
     {"acvStatsForm", "View stats", 'V'},
     {"acvSwitchView", "Switch View", 0},
     // Filter

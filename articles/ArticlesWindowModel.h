@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -173,6 +174,15 @@ public:
     }
     void SetFetching(bool Value) { fetching_ = Value; }
     void SetReconstructOrigin(TArticle* Article) { reconstructOrigin_ = Article; }
+    // Records about to be freed (null: every record): the viewed article and
+    // the reconstruction's origin are dropped when among them.
+    void ForgetViewed(const std::unordered_set<const TNode*>* Freed)
+    {
+        if (viewedArticle_ && (!Freed || Freed->count(viewedArticle_)))
+            SetViewedArticle(nullptr);
+        if (reconstructOrigin_ && (!Freed || Freed->count(reconstructOrigin_)))
+            reconstructOrigin_ = nullptr;
+    }
 
 private:
     friend class THeaderDownload;

@@ -3,6 +3,7 @@
 #include "articles/ArticlesActions.h"
 #include "articles/ArticlesWindowCommands.h"
 #include "articles/CloseQuery.h"
+#include "articles/ui/ArticleViewer.h"
 #include "articles/ui/ArticlesDialogs.h"
 #include "controls/AdvSplitter.h"
 #include "controls/ColorFont.h"
@@ -108,6 +109,7 @@ TArticlesWindow::TArticlesWindow(IArticlesDialogs& Dialogs, IWindowOpener* Opene
     MakeLayout();
     MakeMenus();
     BindCommands();
+    MakeReading();
 
     hintTimer_ = new QTimer(this);
     hintTimer_->setInterval(1000);
@@ -223,7 +225,7 @@ void TArticlesWindow::MakeLayout()
     pnTitle_->setAutoFillBackground(true);
     pnTitle_->setContentsMargins(4, 0, 4, 0);
     viewerLayout->addWidget(pnTitle_);
-    memo_ = new TMyRichEdit(viewerPane_);
+    memo_ = new TArticleViewer(viewerPane_);
     memo_->setObjectName(QStringLiteral("Memo"));
     memo_->setReadOnly(true);
     memo_->setAcceptRichText(false);
@@ -1112,12 +1114,20 @@ bool TArticlesWindow::eventFilter(QObject* watched, QEvent* event)
         }
         if (FormKeyDown(k))
             return true;
+        if (watched == hdrs_ && HdrsKeyDown(k))
+            return true;
     }
     if (watched == hdrs_->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove: HdrsMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint()); break;
         case QEvent::Leave: hintTimer_->stop(); break;
         case QEvent::MouseButtonPress: HideItemLabel(); break;
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                ReadRow(hdrs_->FocusedIndex());
+                return true;
+            }
+            break;
         default: break;
         }
     }
@@ -1388,17 +1398,6 @@ void TArticlesWindow::FilterBoxEntered(bool Threaded)
     }
 }
 
-bool TArticlesWindow::GotoArticle(TGotoKind Kind)
-{
-    if (rowsChanging_)
-        return false;
-    const int32_t row = FindGotoRow(model_->Lists(), hdrs_->FocusedIndex(), Kind);
-    if (row < 0)
-        return false;
-    FocusRow(row);
-    return true;
-}
-
 void TArticlesWindow::ScrollToArt(TArticle* Article)
 {
     if (!Article || rowsChanging_)
@@ -1424,18 +1423,6 @@ void TArticlesWindow::CheckAutoCollapse(TNode* Node)
     if (Node && !AsThread(Node))
         ScrollToArt(static_cast<TArticle*>(Node));
 }
-
-TArticle* TArticlesWindow::ReconstructTarget()
-{
-    return nullptr;
-}
-
-bool TArticlesWindow::ReconstructingThread()
-{
-    return false;
-}
-
-void TArticlesWindow::ClearReconstructMark() {}
 
 const TArticle* TArticlesWindow::BatchCurrentArticle()
 {
@@ -1514,8 +1501,6 @@ void TArticlesWindow::StopReconTimer()
     reconTimer_->stop();
 }
 
-void TArticlesWindow::ResumeRead(TNode*) {}
-void TArticlesWindow::ResumeReference(const std::string&) {}
 void TArticlesWindow::ResumeBatch() {}
 
 void TArticlesWindow::RunAutoexecList(std::string& List)
@@ -1569,8 +1554,6 @@ void TArticlesWindow::CloseWindow()
     });
 }
 
-void TArticlesWindow::ExecutePatternSearch() {}
-
 bool TArticlesWindow::RunStatsForm(TStatsFormData& Data)
 {
     return dialogs_.RunStatsForm(Data);
@@ -1586,11 +1569,6 @@ void TArticlesWindow::ShowBanner(std::string_view Banner)
 {
     if (!model_->ViewedArticle())
         memo_->SetPlainBytes(Banner);
-}
-
-void TArticlesWindow::StartArticle()
-{
-    memo_->clear();
 }
 
 bool TArticlesWindow::ViewerFocused()
@@ -1618,12 +1596,8 @@ bool TArticlesWindow::Dragging()
     return false;
 }
 
-void TArticlesWindow::JobData(TNNTP&) {}
-void TArticlesWindow::ArticleMissing(TNNTPJob, int32_t) {}
 void TArticlesWindow::BatchArticleMissing(TNNTP&) {}
-void TArticlesWindow::ReadJobBroken() {}
 void TArticlesWindow::BatchBroken(bool) {}
-void TArticlesWindow::FetchingDone() {}
 
 void TArticlesWindow::ShowTitle(std::string_view Text, const TArticle* Article, const THeaders* Headers)
 {
