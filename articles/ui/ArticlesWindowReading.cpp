@@ -419,14 +419,15 @@ void TArticlesWindow::ArticleMissing(TNNTPJob Job, int32_t)
     }
     if (Job == njReference)
         reading_->history.Reselect();
-    if (id.size() >= 2 && id.front() == '<' && id.back() == '>')
-        id = id.substr(1, id.size() - 2);
+    std::string bare = id;
+    if (bare.size() >= 2 && bare.front() == '<' && bare.back() == '>')
+        bare = bare.substr(1, bare.size() - 2);
     // Asked from the event loop, never inside the socket's handler.
-    QTimer::singleShot(0, this, [id] {
+    QTimer::singleShot(0, this, [id, bare] {
         if (Boxes().MessageDlg(TArticleReader::MissingQuestion(id), TMsgDlgType::Confirmation, mbYesNo) !=
             mrYes)
             return;
-        const std::string url = ArchiveSearchUrl(Settings.DejaQuery, id);
+        const std::string url = ArchiveSearchUrl(Settings.DejaQuery, bare);
         if (!url.empty())
             ShellOpen(url);
     });
