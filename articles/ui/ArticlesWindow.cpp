@@ -812,6 +812,7 @@ void TArticlesWindow::UpdateActions()
     in.FocusedPane = hdrs_->hasFocus() ? TPane::Hdrs : viewer_ && viewer_->hasFocus() ? TPane::Memo : TPane::None;
     in.SelectedRows = hdrs_->SelCount();
     in.RowCount = hdrs_->ItemCount();
+    ReadingMenuInputs(in);
     // From the start each time: the window's kind is known only once it opens.
     commandState_ = TArticlesCommandState();
     HideForKind(commandState_, model_->IsNewsgroup(), model_->FolderKind());

@@ -311,4 +311,7 @@ private:
     void Goto(TGotoAction Action);
     void OpenLink(const TLink& Link);
     void FindExecute(bool Again);
+    void SaveOrPrint(bool Print);
+    // What the command state takes from the viewer.
+    void ReadingMenuInputs(TMenuInputs& In) const;
 };

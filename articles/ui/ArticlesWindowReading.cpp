@@ -16,10 +16,12 @@
 #include "model/Perlre.h"
 #include "model/Settings.h"
 #include "platform/MessageBoxes.h"
+#include "platform/NameCheck.h"
 #include "platform/Shell.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -141,6 +143,8 @@ void TArticlesWindow::MakeReading()
     Bind("acaFindAgain", [this] { FindExecute(true); });
     Bind("acvShowActive", [this] { ScrollToArt(model_->ViewedArticle()); });
     Bind("acvMoveWithoutReading", [] {});
+    Bind("acaSaveAs", [this] { SaveOrPrint(false); });
+    Bind("acaPrint", [this] { SaveOrPrint(true); });
     Bind("acaReConsThread", [this] {
         TArticle* a = ArticleOf(hdrs_->FocusedIndex() >= 0 &&
                                         size_t(hdrs_->FocusedIndex()) < model_->Lists().Rows.size()
@@ -154,6 +158,54 @@ void TArticlesWindow::MakeReading()
         if (!reading_->reader.ReconstructThread(a))
             reading_->reconstructMark = false;
     });
+}
+
+namespace {
+
+// A name typed without a folder goes to the home folder, not the program's
+// working folder.
+std::string InHome(const std::string& Name)
+{
+    if (Name.empty() || Name.front() == '/')
+        return Name;
+    return QDir::homePath().toStdString() + "/" + Name;
+}
+
+} // namespace
+
+// Save As appends the raw article to a file; Print writes the viewer's text
+// to a PDF file after the question.
+void TArticlesWindow::SaveOrPrint(bool Print)
+{
+    const TArticleView& v = reading_->view;
+    if (v.RawText.TotalSize() == 0)
+        return;
+    const TArticle* a = model_->ViewedArticle();
+    const std::string subject = a ? std::string(a->Subject()) : v.ViewerMime.Headers.Subject;
+    const std::string base = SafePathComponent(subject.empty() ? "article" : subject, "article", 80);
+    if (Print && Boxes().MessageDlg(PrintQuestion(subject), TMsgDlgType::Confirmation, mbYesNo) != mrYes)
+        return;
+    std::string path = Print ? base + ".pdf" : SaveAsFileName(base);
+    if (!Boxes().InputQuery(Print ? "Print" : "Save As", "File name:", path) || path.empty())
+        return;
+    path = InHome(path);
+    if (Print) {
+        if (!ArticleViewer()->PrintToPdf(QString::fromStdString(path)))
+            Boxes().ShowError("Could not write " + path);
+        return;
+    }
+    std::string error;
+    if (!AppendRawText(v.RawText, path, error))
+        Boxes().ShowError(error);
+}
+
+void TArticlesWindow::ReadingMenuInputs(TMenuInputs& In) const
+{
+    if (!reading_)
+        return;
+    const TArticleView& v = reading_->view;
+    In.HeadersComplete = v.HeadersSeen;
+    In.BodyShown = v.BodyShown;
 }
 
 bool TArticlesWindow::ReadRow(int32_t Row)

@@ -13,6 +13,7 @@
 #include "controls/MyListView.h"
 #include "model/CacheBox.h"
 #include "model/Settings.h"
+#include "platform/AtomicFile.h"
 #include "platform/Shell.h"
 #include "tests/frame/ui/FormTestSupport.h"
 
@@ -236,6 +237,37 @@ TEST_F(ArticlesWindowReading, OnlyRecognisedLinksOpenAndFindFindsText)
     };
     window_->Action("acaFind")->trigger();
     EXPECT_EQ(window_->Hdrs()->FocusedIndex(), 1);
+}
+
+TEST_F(ArticlesWindowReading, SaveAsAppendsTheRawArticleAndPrintWritesAPdf)
+{
+    Add("Kept text", "A body worth keeping.\r\n");
+    Show();
+    ASSERT_TRUE(window_->ReadRow(0));
+    const std::string saved = dir_.Path() + "saved.txt";
+    const std::string pdf = dir_.Path() + "printed.pdf";
+    window_->ArticleViewer()->setFocus(); // the viewer's commands
+    boxes_.Inputs = {saved};
+    window_->Action("acaSaveAs")->trigger();
+    boxes_.Inputs = {saved};
+    window_->Action("acaSaveAs")->trigger();
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(saved, text));
+    const size_t first = text.find("A body worth keeping.");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find("A body worth keeping.", first + 1), std::string::npos) << "the second save appends";
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+
+    boxes_.Answers = {mrNo};
+    boxes_.Inputs = {pdf};
+    window_->Action("acaPrint")->trigger();
+    EXPECT_FALSE(FileExists(pdf)) << "No to the question prints nothing";
+    boxes_.Answers = {mrYes};
+    window_->Action("acaPrint")->trigger();
+    std::string printed;
+    ASSERT_TRUE(ReadWholeFile(pdf, printed));
+    EXPECT_EQ(printed.substr(0, 4), "%PDF");
+    EXPECT_TRUE(boxes_.Errors().empty());
 }
 
 TEST_F(ArticlesWindowReading, FreedRecordsLeaveNothingPointingAtThem)
