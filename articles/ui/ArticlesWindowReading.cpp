@@ -112,6 +112,10 @@ void TArticlesWindow::MakeReading()
     r.view.Options.SkipHeaders = Settings.SkipHeaders;
     r.view.Options.NoHeadersInSplitScreen = Settings.NoHeadersInSplitScreen;
     r.view.Options.FullScreen = Settings.FullScreen;
+    if (Settings.BodyCapMiB > 0) {
+        r.view.BodyCap = int64_t(Settings.BodyCapMiB) << 20;
+        r.view.RawText.SetCap(r.view.BodyCap);
+    }
 
     r.history.OnSelect = [this](TNode* Node) {
         TArticle* a = ArticleOf(Node);
