@@ -174,8 +174,16 @@ public:
     }
     void SetFetching(bool Value) { fetching_ = Value; }
     void SetReconstructOrigin(TArticle* Article) { reconstructOrigin_ = Article; }
-    // Records about to be freed (null: every record): the viewed article and
-    // the reconstruction's origin are dropped when among them.
+    // Records about to be freed (null: every record): the window forgets
+    // them first (its history), then the model drops the viewed article and
+    // the reconstruction's origin when they are among them.
+    std::function<void(const std::unordered_set<const TNode*>*)> OnRecordsFreed;
+    void RecordsFreeing(const std::unordered_set<const TNode*>* Freed)
+    {
+        if (OnRecordsFreed)
+            OnRecordsFreed(Freed);
+        ForgetViewed(Freed);
+    }
     void ForgetViewed(const std::unordered_set<const TNode*>* Freed)
     {
         if (viewedArticle_ && (!Freed || Freed->count(viewedArticle_)))

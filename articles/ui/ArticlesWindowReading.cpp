@@ -127,6 +127,12 @@ void TArticlesWindow::MakeReading()
         reading_->selecting = false;
     };
     r.history.OnChanged = [this] { QueueActionUpdate(); };
+    model_->OnRecordsFreed = [this](const std::unordered_set<const TNode*>* Freed) {
+        if (Freed)
+            reading_->history.Forget(*Freed);
+        else
+            reading_->history.Clear();
+    };
 
     TArticleViewer* v = ArticleViewer();
     v->OnNextUnread = [this] { GotoNextUnread(); };
@@ -442,14 +448,7 @@ bool TArticlesWindow::StartPatternSearch(std::string_view Header, std::string_vi
 
 void TArticlesWindow::ForgetRecords(const std::unordered_set<const TNode*>* Freed)
 {
-    TReading& r = *reading_;
-    if (!Freed) {
-        r.history.Clear();
-        model_->ForgetViewed(nullptr);
-        return;
-    }
-    r.history.Forget(*Freed);
-    model_->ForgetViewed(Freed);
+    model_->RecordsFreeing(Freed);
 }
 
 // ---- the model's calls about reading ---------------------------------------------

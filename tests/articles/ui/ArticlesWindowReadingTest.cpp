@@ -288,7 +288,7 @@ TEST_F(ArticlesWindowReading, FreedRecordsLeaveNothingPointingAtThem)
     EXPECT_EQ(window_->History().Entries[0], first);
 
     ASSERT_TRUE(window_->ReadRow(0));
-    window_->ForgetRecords(nullptr);
+    window_->Model().RecordsFreeing(nullptr); // a reload, as the model tells it
     EXPECT_EQ(window_->Model().ViewedArticle(), nullptr);
     EXPECT_TRUE(window_->History().Entries.empty());
 }
