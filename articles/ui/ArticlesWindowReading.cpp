@@ -349,29 +349,30 @@ void TArticlesWindow::OpenLink(const TLink& Link)
     }
     case TLinkKind::Attachment: {
         TMime& mime = reading_->view.ViewerMime;
-        if (Link.Part < 0)
+        if (Link.Part < 0 || size_t(Link.Part) >= mime.Parts.size())
             return;
-        std::string name;
-        for (const TArticleView::TNotice& n : reading_->view.Notices())
-            if (n.Part == Link.Part)
-                name = n.Name;
-        if (name.empty())
-            return;
-        std::string path = SaveAsFileName(name);
-        if (!Boxes().InputQuery("Save Attachment", "File name:", path, false) || path.empty())
-            return;
-        std::string error;
-        if (!SaveAttachment(mime, Link.Part, path, error)) {
-            Boxes().ShowError(error);
+        TAttachment part;
+        mime.GetPart(Link.Part, part);
+        if (part.IsFile) {
+            // A saved file opens through the launch policy: known safe types
+            // open, others ask, programs and scripts warn first.
+            const TLaunch how = LaunchPolicy(part.Name, Settings.LaunchTypes);
+            if (how == TLaunch::Open ||
+                Boxes().MessageDlg(how == TLaunch::Warn ? part.Name + " may be a program. Open it anyway?"
+                                                        : "Open " + part.Name + "?",
+                                   how == TLaunch::Warn ? TMsgDlgType::Warning : TMsgDlgType::Confirmation,
+                                   mbYesNo) == mrYes)
+                ShellOpen(part.Name);
             return;
         }
-        // Opening the saved file is the user's choice; nothing opens on its own.
-        const TLaunch how = LaunchPolicy(path, Settings.LaunchTypes);
-        if (how == TLaunch::Open ||
-            Boxes().MessageDlg("Open " + path + "?", how == TLaunch::Warn ? TMsgDlgType::Warning
-                                                                          : TMsgDlgType::Confirmation,
-                               mbYesNo) == mrYes)
-            ShellOpen(path);
+        // A part in memory is saved where the user says; nothing opens.
+        std::string path = SafeDecodedFileName(part.Name);
+        if (!Boxes().InputQuery("Save Attachment", "File name:", path) || path.empty())
+            return;
+        path = InHome(path);
+        std::string error;
+        if (!SaveAttachment(mime, Link.Part, path, error))
+            Boxes().ShowError(error);
         return;
     }
     }

@@ -239,6 +239,23 @@ TEST_F(ArticlesWindowReading, OnlyRecognisedLinksOpenAndFindFindsText)
     EXPECT_EQ(window_->Hdrs()->FocusedIndex(), 1);
 }
 
+TEST_F(ArticlesWindowReading, AnAttachmentNoticeSavesThePartAndOpensNothing)
+{
+    TRecordingShell shell;
+    Add("With a file", "Here it is.\r\nbegin 644 note.txt\r\n;2&5L;&\\@9G)O;2!T:&4@871T86-H;65N=\"X*\r\n`\r\nend\r\n");
+    Show();
+    ASSERT_TRUE(window_->ReadRow(0));
+    ASSERT_NE(ViewerText().find("Attachment decoded: note.txt"), std::string::npos) << ViewerText();
+    const std::string target = dir_.Path() + "kept-note.txt";
+    boxes_.Inputs = {target};
+    CaretAt("Attachment decoded");
+    Key(window_->ArticleViewer(), Qt::Key_Return, Qt::ControlModifier);
+    std::string saved;
+    ASSERT_TRUE(ReadWholeFile(target, saved));
+    EXPECT_EQ(saved, "Hello from the attachment.\n");
+    EXPECT_TRUE(shell.Opened.empty()) << "saving opens nothing";
+}
+
 TEST_F(ArticlesWindowReading, SaveAsAppendsTheRawArticleAndPrintWritesAPdf)
 {
     Add("Kept text", "A body worth keeping.\r\n");
