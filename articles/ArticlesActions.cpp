@@ -100,6 +100,12 @@ const TActionDef kArticlesActions[] = {
     {"acvShowActive", "Highlight Current Acticle", 'C'},
     {"acvMoveWithoutReading", "Move without reading", 0, true},
     {"acvStatsForm", "View stats", 'V'},
+    {"acvQuoted", "Quoted Text", 0, true},
+    {"acvRaw", "Raw Text", 'R', true},
+    {"acvShowallheaders", "Show All Headers", 'H', true},
+    {"acvFixedFont", "Use Fixed Font", With('F', scShift), true},
+    {"acvWordWrap", "Word Wrap", 0, true},
+    {"acvROT13", "ROT-13", 0, true},
     {"acvSwitchView", "Switch View", 0},
     // Filter
     {"acvFilter", "Filter...", kF9},

@@ -682,6 +682,8 @@ void TArticlesWindow::acvSplitAlignExecute()
     }
     memo_->setLineWrapMode(Settings.ViewerWordWrap || memo_->width() < width() * 3 / 4 ? QTextEdit::WidgetWidth
                                                                                          : QTextEdit::NoWrap);
+    if (QAction* wrap = Action("acvWordWrap"))
+        wrap->setChecked(memo_->lineWrapMode() != QTextEdit::NoWrap);
 }
 
 void TArticlesWindow::acvSwitchViewExecute()

@@ -153,6 +153,43 @@ void TArticlesWindow::MakeReading()
     Bind("acaFindAgain", [this] { FindExecute(true); });
     Bind("acvShowActive", [this] { ScrollToArt(model_->ViewedArticle()); });
     Bind("acvMoveWithoutReading", [] {});
+    // The viewer's options: each toggles its check, then the article is
+    // rendered again.
+    const std::pair<const char*, bool TViewOptions::*> options[] = {
+        {"acvQuoted", &TViewOptions::QuotedText},
+        {"acvRaw", &TViewOptions::Raw},
+        {"acvShowallheaders", &TViewOptions::ShowAllHeaders},
+        {"acvFixedFont", &TViewOptions::FixedFont},
+    };
+    for (const auto& [name, member] : options) {
+        if (QAction* a = Action(name))
+            a->setChecked(r.view.Options.*member);
+        Bind(name, [this, n = std::string(name), m = member] {
+            const QAction* a = Action(n);
+            reading_->view.Options.*m = a && a->isChecked();
+            reading_->reader.RedisplayArticle();
+        });
+    }
+    Bind("acvWordWrap", [this] {
+        const QAction* a = Action("acvWordWrap");
+        memo_->setLineWrapMode(a && a->isChecked() ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    });
+    Bind("acvROT13", [this] {
+        QAction* a = Action("acvROT13");
+        if (ArticleViewer()->Rot13Selection()) {
+            if (a) // the selection was turned; the option stays as it was
+                a->setChecked(!a->isChecked());
+            return;
+        }
+        reading_->view.Options.Rot13 = a && a->isChecked();
+        reading_->reader.RedisplayArticle();
+    });
+    if (QAction* a = Action("acvShowallheaders"); a && Settings.ShowAllHeaders) {
+        a->setChecked(true);
+        r.view.Options.ShowAllHeaders = true;
+    }
+    if (QAction* a = Action("acvWordWrap"); a && Settings.ViewerWordWrap)
+        a->setChecked(true);
     Bind("acaSaveAs", [this] { SaveOrPrint(false); });
     Bind("acaPrint", [this] { SaveOrPrint(true); });
     Bind("acaReConsThread", [this] {

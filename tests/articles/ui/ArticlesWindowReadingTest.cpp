@@ -13,6 +13,7 @@
 #include "controls/MyListView.h"
 #include "model/CacheBox.h"
 #include "model/Settings.h"
+#include "model/Startup.h"
 #include "platform/AtomicFile.h"
 #include "platform/Shell.h"
 #include "tests/frame/ui/FormTestSupport.h"
@@ -72,7 +73,9 @@ protected:
     void SetUp() override
     {
         StartFormsIn(dir_);
-        Settings = TSettings();
+        TSettingsEnvironment env; // the settings' defaults, the quote pattern compiled
+        env.DataDir = DataDir;
+        LoadSettings(env);
         profile_.Alias = "srv";
         profile_.Host = "127.0.0.1";
         profile_.Port = 1; // nothing listens: every body comes from the cache
@@ -202,7 +205,7 @@ TEST_F(ArticlesWindowReading, OnlyRecognisedLinksOpenAndFindFindsText)
         size_t shellCalls, newsCalls;
     };
     const Case cases[] = {
-        {"example.com", 1, 0},
+        {"//example.com/page", 1, 0},
         {"/bin/sh", 1, 0}, // typed in the body: not a notice the viewer wrote
         {"dovra.test.other", 1, 1},
         {"needle", 1, 1},
@@ -254,6 +257,37 @@ TEST_F(ArticlesWindowReading, AnAttachmentNoticeSavesThePartAndOpensNothing)
     ASSERT_TRUE(ReadWholeFile(target, saved));
     EXPECT_EQ(saved, "Hello from the attachment.\n");
     EXPECT_TRUE(shell.Opened.empty()) << "saving opens nothing";
+}
+
+TEST_F(ArticlesWindowReading, ViewOptionsRenderTheArticleAgain)
+{
+    Add("Options", "Bob wrote:\r\n> quoted words\r\nPlain words.\r\n");
+    Show();
+    ASSERT_TRUE(window_->ReadRow(0));
+    ASSERT_NE(ViewerText().find("> quoted words"), std::string::npos) << ViewerText();
+    struct Case {
+        const char* action;
+        const char* shows;
+        const char* hides;
+    };
+    const Case cases[] = {
+        {"acvQuoted", "> [ . . ]", "quoted words"},
+        {"acvQuoted", "> quoted words", "[ . . ]"},
+        {"acvRaw", "Message-ID: <1@reading.test>", "[ . . ]"},
+        {"acvRaw", "Plain words.", "Message-ID:"},
+        {"acvROT13", "Cynva jbeqf.", "Plain words."},
+        {"acvROT13", "Plain words.", "Cynva jbeqf."},
+    };
+    for (const Case& c : cases) {
+        QAction* a = window_->Action(c.action);
+        ASSERT_NE(a, nullptr) << c.action;
+        ASSERT_TRUE(a->isCheckable()) << c.action;
+        a->trigger();
+        const std::string text = ViewerText();
+
+        EXPECT_NE(text.find(c.shows), std::string::npos) << c.action << ": " << text;
+        EXPECT_EQ(text.find(c.hides), std::string::npos) << c.action << ": " << text;
+    }
 }
 
 TEST_F(ArticlesWindowReading, SaveAsAppendsTheRawArticleAndPrintWritesAPdf)
