@@ -128,6 +128,8 @@ void TArticlesWindow::MakeReading()
     };
     r.history.OnChanged = [this] { QueueActionUpdate(); };
     model_->OnRecordsFreed = [this](const std::unordered_set<const TNode*>* Freed) {
+        if (!reading_) // the window is going
+            return;
         if (Freed)
             reading_->history.Forget(*Freed);
         else
