@@ -1,8 +1,8 @@
 // Reading in the real articles window against INN: news:GROUP opens the
 // group through the main window's URL handler, Enter on a row shows its
 // body and marks it read, Ctrl+Enter on a "<message-id>" in the body
-// fetches that article, and a Message-ID the server lacks asks whether to
-// search the archive. With DOVRA_SCREENS_DIR set it saves the viewer
+// fetches that article, XPAT on a subject finds the posts, and a
+// Message-ID the server lacks asks whether to search the archive. With DOVRA_SCREENS_DIR set it saves the viewer
 // showing a quoted reply with a signature and an attachment notice.
 #include "articles/ArticleReader.h"
 #include "articles/ui/ArticleViewer.h"
@@ -149,6 +149,16 @@ TEST_F(ArticlesWindowReadingServer, EnterReadsAMessageIdFetchesAndAMissingOneAsk
         QApplication::processEvents();
         frame_->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/articles-viewer.png"));
     }
+
+    // XPAT on the posted subject through the window: both are present, so
+    // they take the search's score; a pattern with a line break never goes out.
+    ASSERT_TRUE(w.StartPatternSearch("Subject", "1-", "*road works " + tag_ + "*", false, 555));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Model().Fetching(); }, 20000));
+    EXPECT_TRUE(w.Reader().Xpat().HitsFound);
+    for (const auto& a : lists.Articles)
+        EXPECT_EQ(a->Score(), 555) << a->Subject();
+    EXPECT_FALSE(w.StartPatternSearch("Subject", "1-", "x\r\nQUIT", false, 1));
+    EXPECT_FALSE(boxes_.Errors().empty());
 
     // A Message-ID the server lacks: the question, answered No, opens nothing.
     boxes_.Answers.push_back(mrNo);
