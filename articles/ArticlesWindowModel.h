@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -200,6 +201,23 @@ public:
     }
     void SetFetching(bool Value) { fetching_ = Value; }
     void SetReconstructOrigin(TArticle* Article) { reconstructOrigin_ = Article; }
+    // Records about to be freed (null: every record): the window forgets
+    // them first (its history), then the model drops the viewed article and
+    // the reconstruction's origin when they are among them.
+    std::function<void(const std::unordered_set<const TNode*>*)> OnRecordsFreed;
+    void RecordsFreeing(const std::unordered_set<const TNode*>* Freed)
+    {
+        if (OnRecordsFreed)
+            OnRecordsFreed(Freed);
+        ForgetViewed(Freed);
+    }
+    void ForgetViewed(const std::unordered_set<const TNode*>* Freed)
+    {
+        if (viewedArticle_ && (!Freed || Freed->count(viewedArticle_)))
+            SetViewedArticle(nullptr);
+        if (reconstructOrigin_ && (!Freed || Freed->count(reconstructOrigin_)))
+            reconstructOrigin_ = nullptr;
+    }
 
 private:
     friend class THeaderDownload;

@@ -122,6 +122,7 @@ void THeaderDownload::LoadHeaders(bool Reload)
             window_.fetching_ = false;
             if (Reload && state_.Folder) {
                 window_.Host().SetGauge("Loading headers...");
+                window_.RecordsFreeing(nullptr);
                 lists_.ClearArticles();
                 state_.Folder->LoadIndex(lists_.Articles, lists_.Arena);
                 state_.Folder->Dirty = false;

@@ -141,6 +141,7 @@ constexpr TSettingKey kKeys[] = {
     Number(Misc, "AttachOpt", &S::AttachOpt, 2, 1, 2),
     Number(Misc, "StorageOpt", &S::StorageOpt, 0, 0, 3),
     Number(Misc, "StorageExp", &S::StorageExp, 7, 0, 90),
+    Number(Misc, "BodyCapMiB", &S::BodyCapMiB, 64, 1, 2047),
     Number(Misc, "UpdateCountInterval", &S::UpdateCountInterval, 30, 0, 1800),
     Number(Misc, "CompactPercent", &S::CompactPercent, 30, 0, 100),
     Number(Misc, "MaxConnPerServer", &S::MaxConnPerServer, 4, 1, 4),

@@ -100,6 +100,7 @@ struct TSettings {
     int32_t CatchUpButton{};
     bool LaunchAfterDecode{};
     uint32_t PasswordKey{}; // the scrambler's key (PasswordKey) as read
+    int32_t BodyCapMiB{}; // an article shown or decoded in memory, at most
 
     // [Display]
     int32_t ViewerLeftMargin{};

@@ -89,4 +89,14 @@ if [ -x "$BATCH_TEST" ]; then
     echo "screens: the articles window's batch picture failed" >&2
 fi
 
+# The viewer showing a quoted reply with a signature and an attachment notice.
+READING_TEST=$BUILD/tests/shell/shell_ArticlesWindowReadingServerTest
+if [ -x "$READING_TEST" ]; then
+  (cd "$ROOT/tests/shell" && HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/config \
+     XDG_DATA_HOME=$WORK/home/data XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen \
+     DOVRA_SOURCE_DIR=$ROOT DOVRA_SCREENS_DIR=$OUT env $(bash "$ROOT/scripts/test-servers.sh" env | xargs) \
+     "$READING_TEST" --gtest_filter='*EnterReadsAMessageIdFetchesAndAMissingOneAsks' >/dev/null 2>&1) ||
+    echo "screens: the viewer's picture failed" >&2
+fi
+
 ls -1 "$OUT"

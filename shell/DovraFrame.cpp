@@ -41,6 +41,8 @@
 #include "shell/Images.h"
 #include "shell/PowerOff.h"
 #include "shell/TaskBar.h"
+#include "articles/ArticleReader.h"
+#include "articles/NewsUrl.h"
 #include "articles/ui/ArticlesWindow.h"
 #include "shell/WindowOpeners.h"
 #include "frame/ui/FoldersWindow.h"
@@ -1070,11 +1072,80 @@ void TDovraFrame::HandleRequest(const TStartRequest& Request)
 
 void TDovraFrame::HandleNewsURL(const std::string& Url)
 {
-    // The news URL itself is opened by the URL handling that comes with the
-    // groups window; until then it is shown.
     lastUrl_ = Url;
-    statusBar()->show();
-    statusBar()->showMessage(Q("Asked to open " + Url));
+    // From the event loop: the URL may come in a socket's handler, and
+    // a new server asks for its alias.
+    QTimer::singleShot(0, this, [this, Url] {
+        auto say = [this](const std::string& Text) {
+            statusBar()->show();
+            statusBar()->showMessage(Q(Text));
+        };
+        // A URL with a line break does nothing at all.
+        const TNewsUrl parsed = Url.find_first_of("\r\n") == std::string::npos ? ParseNewsUrl(Url) : TNewsUrl();
+        std::vector<TProfileAddress> servers;
+        for (const auto& entry : ProfileList)
+            servers.push_back({entry.second->Host, entry.second->Port});
+        const TNewsUrlPlan plan = PlanNewsUrl(parsed, servers, DefaultProfile);
+        if (plan.Nothing) {
+            say("Cannot open " + Url);
+            return;
+        }
+        int32_t index = plan.OpenProfile;
+        if (plan.NewProfile) {
+            const std::string server = plan.NewPort > 0 ? plan.NewHost + ":" + std::to_string(plan.NewPort) : plan.NewHost;
+            const size_t before = ProfileList.size();
+            if (!NewProfile(-1, server) || ProfileList.size() == before)
+                return;
+            SaveProfiles();
+            index = int32_t(ProfileList.size() - 1);
+            if (!plan.NewsrcGroup.empty()) {
+                // The group is added to a newsrc the alias may already have.
+                const std::string& path = ProfileList[size_t(index)].second->NewsRC;
+                std::string existing;
+                if (FileExists(path) && !ReadWholeFile(path, existing)) {
+                    ShowError("Could not read " + path);
+                    return;
+                }
+                try {
+                    WriteFileAtomic(path, NewsrcWithGroup(existing, plan.NewsrcGroup));
+                } catch (const std::exception& e) {
+                    ShowError(e.what());
+                    return;
+                }
+            }
+            UpdateServerMenu();
+        }
+        TProfile* profile = index >= 0 && size_t(index) < ProfileList.size() ? ProfileList[size_t(index)].second.get()
+                                                                              : nullptr;
+        if (profile)
+            OpenGroupsWindow(*profile);
+        if (!plan.OpenGroup.empty()) {
+            TChildForm* active = ActiveChild();
+            auto* groups = active ? qobject_cast<TGroupsWindow*>(active->Content()) : nullptr;
+            if (!groups && profile)
+                if (TChildForm* f = FindChild(TChildIdentity::Groups(profile->Alias)))
+                    groups = qobject_cast<TGroupsWindow*>(f->Content());
+            if (groups)
+                groups->Model().OpenGroupByName(plan.OpenGroup);
+        }
+        if (!plan.FetchMessageId.empty()) {
+            const TProfile* wanted = plan.FetchInProfile >= 0 && size_t(plan.FetchInProfile) < ProfileList.size()
+                                         ? ProfileList[size_t(plan.FetchInProfile)].second.get()
+                                         : nullptr;
+            std::vector<TChildForm*> children = Children();
+            if (TChildForm* active = ActiveChild())
+                children.insert(children.begin(), active);
+            for (TChildForm* c : children) {
+                auto* w = qobject_cast<TArticlesWindow*>(c->Content());
+                if (!w || !w->Model().IsNewsgroup() || (wanted && w->Model().Profile() != wanted))
+                    continue;
+                if (w->Reader().GetArtByMsgID(plan.FetchMessageId))
+                    TaskClick(c);
+                return;
+            }
+            say("Open a newsgroup of the server to fetch " + plan.FetchMessageId);
+        }
+    });
 }
 
 void TDovraFrame::SaveOpenedWindows()

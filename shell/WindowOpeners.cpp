@@ -113,6 +113,7 @@ TChildForm* TFrameOpeners::MakeArticlesChild(const TChildIdentity& Identity, TAr
             sub->close();
     };
     w->FrameClosing = [this] { return frame_.Closing; };
+    w->OnNewsUrl = [this](const std::string& Url) { frame_.HandleNewsURL(Url); };
     w->OnClosingRefused = [this] { frame_.ClearClosing(); };
     w->EnableScoring = [this] { return frame_.EnableScoringChecked(); };
     w->HardKill = [this] { return frame_.HardKillChecked(); };

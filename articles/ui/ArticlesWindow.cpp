@@ -3,6 +3,7 @@
 #include "articles/ArticlesActions.h"
 #include "articles/ArticlesWindowCommands.h"
 #include "articles/CloseQuery.h"
+#include "articles/ui/ArticleViewer.h"
 #include "articles/ui/ArticlesDialogs.h"
 #include "articles/ui/ArticlesWindowBatch.h"
 #include "controls/AdvSplitter.h"
@@ -110,6 +111,7 @@ TArticlesWindow::TArticlesWindow(IArticlesDialogs& Dialogs, IWindowOpener* Opene
     MakeMenus();
     BindCommands();
     MakeBatch();
+    MakeReading();
 
     hintTimer_ = new QTimer(this);
     hintTimer_->setInterval(1000);
@@ -226,7 +228,7 @@ void TArticlesWindow::MakeLayout()
     pnTitle_->setAutoFillBackground(true);
     pnTitle_->setContentsMargins(4, 0, 4, 0);
     viewerLayout->addWidget(pnTitle_);
-    memo_ = new TMyRichEdit(viewerPane_);
+    memo_ = new TArticleViewer(viewerPane_);
     memo_->setObjectName(QStringLiteral("Memo"));
     memo_->setReadOnly(true);
     memo_->setAcceptRichText(false);
@@ -691,6 +693,8 @@ void TArticlesWindow::acvSplitAlignExecute()
     }
     memo_->setLineWrapMode(Settings.ViewerWordWrap || memo_->width() < width() * 3 / 4 ? QTextEdit::WidgetWidth
                                                                                          : QTextEdit::NoWrap);
+    if (QAction* wrap = Action("acvWordWrap"))
+        wrap->setChecked(memo_->lineWrapMode() != QTextEdit::NoWrap);
 }
 
 void TArticlesWindow::acvSwitchViewExecute()
@@ -803,6 +807,7 @@ void TArticlesWindow::UpdateActions()
     in.SelectedRows = hdrs_->SelCount();
     in.RowCount = hdrs_->ItemCount();
     BatchMenuInputs(in);
+    ReadingMenuInputs(in);
     // From the start each time: the window's kind is known only once it opens.
     commandState_ = TArticlesCommandState();
     HideForKind(commandState_, model_->IsNewsgroup(), model_->FolderKind());
@@ -1107,6 +1112,8 @@ bool TArticlesWindow::eventFilter(QObject* watched, QEvent* event)
         }
         if (FormKeyDown(k))
             return true;
+        if (watched == hdrs_ && HdrsKeyDown(k))
+            return true;
     }
     if (watched == hdrs_->viewport() && QColumnMouse(event))
         return true;
@@ -1117,6 +1124,12 @@ bool TArticlesWindow::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseMove: HdrsMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint()); break;
         case QEvent::Leave: hintTimer_->stop(); break;
         case QEvent::MouseButtonPress: HideItemLabel(); break;
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                ReadRow(hdrs_->FocusedIndex());
+                return true;
+            }
+            break;
         default: break;
         }
     }
@@ -1392,17 +1405,6 @@ void TArticlesWindow::FilterBoxEntered(bool Threaded)
     }
 }
 
-bool TArticlesWindow::GotoArticle(TGotoKind Kind)
-{
-    if (rowsChanging_)
-        return false;
-    const int32_t row = FindGotoRow(model_->Lists(), hdrs_->FocusedIndex(), Kind);
-    if (row < 0)
-        return false;
-    FocusRow(row);
-    return true;
-}
-
 void TArticlesWindow::ScrollToArt(TArticle* Article)
 {
     if (!Article || rowsChanging_)
@@ -1428,18 +1430,6 @@ void TArticlesWindow::CheckAutoCollapse(TNode* Node)
     if (Node && !AsThread(Node))
         ScrollToArt(static_cast<TArticle*>(Node));
 }
-
-TArticle* TArticlesWindow::ReconstructTarget()
-{
-    return nullptr;
-}
-
-bool TArticlesWindow::ReconstructingThread()
-{
-    return false;
-}
-
-void TArticlesWindow::ClearReconstructMark() {}
 
 TFilterDialogResult TArticlesWindow::RunFilterDialog(TFilterCriteria& Criteria, bool RemoveEnabled,
                                                      bool CumulativeEnabled)
@@ -1513,9 +1503,6 @@ void TArticlesWindow::StopReconTimer()
     reconTimer_->stop();
 }
 
-void TArticlesWindow::ResumeRead(TNode*) {}
-void TArticlesWindow::ResumeReference(const std::string&) {}
-
 void TArticlesWindow::RunAutoexecList(std::string& List)
 {
     bool once = false;
@@ -1567,15 +1554,6 @@ void TArticlesWindow::CloseWindow()
     });
 }
 
-void TArticlesWindow::ExecutePatternSearch()
-{
-    // Asked for from a server reply: the dialog opens from the event loop.
-    QTimer::singleShot(0, this, [this] {
-        TXPatFormData data;
-        AskXPatSearch(data);
-    });
-}
-
 bool TArticlesWindow::RunStatsForm(TStatsFormData& Data)
 {
     TGroupState& s = model_->PrepareState();
@@ -1595,11 +1573,6 @@ void TArticlesWindow::ShowBanner(std::string_view Banner)
 {
     if (!model_->ViewedArticle())
         memo_->SetPlainBytes(Banner);
-}
-
-void TArticlesWindow::StartArticle()
-{
-    memo_->clear();
 }
 
 bool TArticlesWindow::ViewerFocused()
@@ -1626,18 +1599,6 @@ bool TArticlesWindow::Dragging()
 {
     return qDragging_;
 }
-
-void TArticlesWindow::JobData(TNNTP& Conn)
-{
-    if (Conn.Job == njBatch) {
-        BatchJobData(Conn);
-        return;
-    }
-}
-
-void TArticlesWindow::ArticleMissing(TNNTPJob, int32_t) {}
-void TArticlesWindow::ReadJobBroken() {}
-void TArticlesWindow::FetchingDone() {}
 
 void TArticlesWindow::ShowTitle(std::string_view Text, const TArticle* Article, const THeaders* Headers)
 {

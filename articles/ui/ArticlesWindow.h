@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class IArticlesDialogs;
@@ -35,6 +36,12 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class TAdvSplitter;
+class TArticleReader;
+class TArticleView;
+class TArticleViewer;
+class THistory;
+struct TLink;
+enum class TGotoAction : uint8_t;
 class TImageList;
 class TMyComboBox;
 class TMyListView;
@@ -147,6 +154,25 @@ public:
     // "XPAT Search": the dialog with the last score and range; they are kept
     // for the next time. True on OK with a pattern.
     bool AskXPatSearch(TXPatFormData& Data);
+    // ---- reading (ArticlesWindowReading.cpp)
+    TArticleViewer* ArticleViewer() const;
+    TArticleView& View();
+    TArticleReader& Reader();
+    THistory& History();
+    // Shows the article of a row in the viewer (Enter, Space, a double click).
+    bool ReadRow(int32_t Row);
+    // news: and nntp: links of the viewer; the shell hands them to its URL handler.
+    std::function<void(const std::string&)> OnNewsUrl;
+    // The Find pattern; without it the window's own find dialog asks.
+    std::function<bool(std::string& Pattern)> AskFindPattern;
+    // The XPAT dialog of the shell: called when a pattern search is to
+    // start; it runs StartPatternSearch with the dialog's data.
+    std::function<void()> OnPatternSearch;
+    bool StartPatternSearch(std::string_view Header, std::string_view Range, std::string_view Pattern,
+                            bool CaseSensitive, int32_t Score);
+    // Records about to be freed (Delete Duplicates, a reload): nothing keeps
+    // pointing at them. Null: every record goes.
+    void ForgetRecords(const std::unordered_set<const TNode*>* Freed);
 
 protected:
     bool event(QEvent* event) override;
@@ -365,4 +391,21 @@ private:
     bool qDragging_ = false, qDragValue_ = false;
     int32_t qDragRow_ = -1;
     bool dupsDeleted_ = false; // until the list is loaded again
+    // The reading half (ArticlesWindowReading.cpp); goes before the model.
+    class TReading;
+    struct TReadingDeleter {
+        void operator()(TReading* R) const;
+    };
+    std::unique_ptr<TReading, TReadingDeleter> reading_;
+    void MakeReading();
+    bool HdrsKeyDown(QKeyEvent* Key);
+    void Goto(TGotoAction Action);
+    void OpenLink(const TLink& Link);
+    void FindExecute(bool Again);
+    void SaveOrPrint(bool Print);
+    // What the command state takes from the viewer.
+    void ReadingMenuInputs(TMenuInputs& In) const;
+    // The viewed article's raw text as the viewer took it in whole; false
+    // while it is not all there or went past the cap.
+    bool ViewedRawText(std::string& Text) const;
 };

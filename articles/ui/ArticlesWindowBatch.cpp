@@ -32,6 +32,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <unordered_set>
 #include <strings.h>
 
 namespace {
@@ -791,9 +792,11 @@ bool TArticlesWindow::QColumnMouse(QEvent* Event)
     return true;
 }
 
-void TArticlesWindow::RecordsAboutToBeFreed(const std::vector<TArticle*>&)
+void TArticlesWindow::RecordsAboutToBeFreed(const std::vector<TArticle*>& Records)
 {
-    // The viewer's history forgets them (the reading side fills this in).
+    // Nothing the viewer keeps may point at them.
+    const std::unordered_set<const TNode*> freed(Records.begin(), Records.end());
+    ForgetRecords(&freed);
 }
 
 std::vector<TArticle*> TArticlesWindow::AllRecords() const

@@ -212,7 +212,7 @@ bool TArticlesWindow::ShowsRawText() const
 bool TArticlesWindow::ShownRawText(std::string& Text) const
 {
     if (!ShowsRawText())
-        return false;
+        return ViewedRawText(Text);
     Text = shownRaw_;
     return true;
 }
