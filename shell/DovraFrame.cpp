@@ -539,8 +539,8 @@ TChildForm* TDovraFrame::ShowChild(const TChildIdentity& identity, bool activate
         // Wide enough for the window's own bars where the area allows.
         const int step = 24 * int(mdi_->subWindowList().size() - 1);
         const QSize hint = sub->sizeHint();
-        const int width = std::max({320, mdi_->width() * 3 / 5, std::min(hint.width(), mdi_->width() - step % 240)});
-        const int height = std::max({220, mdi_->height() * 3 / 5, std::min(hint.height(), mdi_->height() - step % 240)});
+        const int width = std::max({320, mdi_->width() * 4 / 5, std::min(hint.width(), mdi_->width() - step % 240)});
+        const int height = std::max({220, mdi_->height() * 4 / 5, std::min(hint.height(), mdi_->height() - step % 240)});
         sub->setGeometry(step % 240, step % 240, width, height);
     }
     taskBar_->AddTaskButton(form, Q(AbbreviateGroupCaption(ChildCaption(identity))), ListIcon(TaskImage(identity)),

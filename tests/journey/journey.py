@@ -182,10 +182,14 @@ class Journey:
         time.sleep(2.0)
         self.shot("subscribed-with-counts")
 
-        # Enter on the first subscribed group opens its articles window.
+        # Enter on the first subscribed group opens its articles window;
+        # Enter on its first row reads the article into the viewer.
         self.keys(frame, "Home", "Return")
         time.sleep(3.0)
         self.shot("articles-window")
+        self.keys(frame, "Home", "Return")
+        time.sleep(1.5)
+        self.shot("article-read")
 
         # Closing the main window ends the program and records the open
         # windows; the next start shows them again without questions.
