@@ -151,21 +151,29 @@ void TArticleReader::TitleFromHeaders(std::string_view Prefix)
     host_.SetTitle(title);
 }
 
-void TArticleReader::ReadArticleJob(TNNTP& Conn)
+TArticle* TArticleReader::BeginReadJob(TNNTP& Conn, bool Head)
 {
     auto* a = dynamic_cast<TArticle*>(Conn.RequestNode);
     if (!a) {
         model_.ReleaseSocket(&Conn, false, false, false);
-        return;
+        return nullptr;
     }
     model_.SetViewedArticle(a);
-    view_.HeadJob = false;
+    view_.HeadJob = Head;
     view_.StartArticle(true, true);
     host_.ShowText();
     host_.SetTitle(a->Subject());
-    Conn.Job = njArticle;
-    Conn.Progress = {"Reading article...", a->Lines, 0};
+    Conn.Job = Head ? njHead : njArticle;
+    Conn.Progress = {Head ? "Reading header..." : "Reading article...", Head ? 0 : a->Lines, 0};
     model_.Slots().ShowProgress(Conn);
+    return a;
+}
+
+void TArticleReader::ReadArticleJob(TNNTP& Conn)
+{
+    TArticle* a = BeginReadJob(Conn, false);
+    if (!a)
+        return;
     const bool byId = model_.Slots().OverrideServer() || model_.State().GroupCopy->Name.empty() ||
                       Conn.GroupName.empty() || a->Number <= 0;
     if (byId)
@@ -178,19 +186,9 @@ void TArticleReader::ReadArticleJob(TNNTP& Conn)
 
 void TArticleReader::ReadHeaderJob(TNNTP& Conn)
 {
-    auto* a = dynamic_cast<TArticle*>(Conn.RequestNode);
-    if (!a) {
-        model_.ReleaseSocket(&Conn, false, false, false);
+    TArticle* a = BeginReadJob(Conn, true);
+    if (!a)
         return;
-    }
-    model_.SetViewedArticle(a);
-    view_.HeadJob = true;
-    view_.StartArticle(true, true);
-    host_.ShowText();
-    host_.SetTitle(a->Subject());
-    Conn.Job = njHead;
-    Conn.Progress = {"Reading header...", 0, 0};
-    model_.Slots().ShowProgress(Conn);
     if (!model_.State().GroupCopy->Name.empty() && !Conn.GroupName.empty() && a->Number > 0)
         Conn.HeadByNumber(a->Number);
     else

@@ -55,6 +55,9 @@ public:
     void RedisplayArticle();
 
     // ---- continuations and data
+    // The start both share: the viewed article, an empty view, the job and
+    // its gauge; nil (the connection released) without an article.
+    TArticle* BeginReadJob(TNNTP& Conn, bool Head);
     void ReadArticleJob(TNNTP& Conn);
     void ReadHeaderJob(TNNTP& Conn);
     void ReadReferenceJob(TNNTP& Conn);

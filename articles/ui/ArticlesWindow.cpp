@@ -12,6 +12,7 @@
 #include "controls/MyComboBox.h"
 #include "controls/MyListView.h"
 #include "controls/MyRichEdit.h"
+#include "controls/PostedClose.h"
 #include "controls/Progress.h"
 #include "frame/WindowOpener.h"
 #include "model/Bag.h"
@@ -1543,15 +1544,8 @@ void TArticlesWindow::RunAutoexecList(std::string& List)
 
 void TArticlesWindow::CloseWindow()
 {
-    // Posted: the model is inside a command when it asks.
-    QTimer::singleShot(0, this, [this] {
-        if (OnCloseRequest)
-            OnCloseRequest();
-        else if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    // The model is inside a command when it asks.
+    PostClose(*this, OnCloseRequest);
 }
 
 bool TArticlesWindow::RunStatsForm(TStatsFormData& Data)

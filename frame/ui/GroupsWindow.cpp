@@ -4,6 +4,7 @@
 #include "controls/ImageList.h"
 #include "controls/MyComboBox.h"
 #include "controls/MyListView.h"
+#include "controls/PostedClose.h"
 #include "frame/ConnectionPool.h"
 #include "frame/GroupRows.h"
 #include "model/Bag.h"
@@ -777,13 +778,6 @@ void TGroupsWindow::CopyToClipboard(const std::string& Text)
 
 void TGroupsWindow::CloseWindow()
 {
-    // Posted: the model is inside a command when it asks.
-    QTimer::singleShot(0, this, [this] {
-        if (OnCloseRequest)
-            OnCloseRequest();
-        else if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    // The model is inside a command when it asks.
+    PostClose(*this, OnCloseRequest);
 }
