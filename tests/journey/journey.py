@@ -54,13 +54,15 @@ class Journey:
 
     # ---- dovra ---------------------------------------------------------
     def start_dovra(self):
-        runtime = os.path.join(self.home, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        env = dict(self.env, HOME=self.home, XDG_RUNTIME_DIR=runtime,
+        os.makedirs(os.path.join(self.home, "runtime"), mode=0o700, exist_ok=True)
+        self.proc = self.run_dovra_args([])
+
+    def run_dovra_args(self, args):
+        env = dict(self.env, HOME=self.home, XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"),
                    XDG_DATA_HOME=os.path.join(self.home, "data"),
                    XDG_CONFIG_HOME=os.path.join(self.home, "config"))
         log = open(os.path.join(self.home, "dovra.log"), "ab")
-        self.proc = subprocess.Popen([self.dovra], env=env, stdout=log, stderr=log)
+        return subprocess.Popen([self.dovra, *args], env=env, stdout=log, stderr=log)
 
     def wait_exit(self, timeout=20):
         try:
@@ -91,6 +93,16 @@ class Journey:
                 return found[-1]
             time.sleep(0.1)
         raise Failed("no window '%s' after %d s" % (title, timeout))
+
+    def wait_other_window(self, title, other, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = [w for w in self.windows(title) if w != other]
+            if found:
+                time.sleep(0.3)
+                return found[-1]
+            time.sleep(0.1)
+        raise Failed("no second window '%s' after %d s" % (title, timeout))
 
     def wait_gone(self, window, timeout=20):
         deadline = time.time() + timeout
@@ -158,10 +170,8 @@ class Journey:
         self.wait_gone(setup)
 
         # The whole list, as the question offers.
-        question = self.wait_window("Dovra", timeout=20)
         frame = self.windows("Dovra")[0]
-        if question == frame:
-            raise Failed("no question about the group list")
+        question = self.wait_other_window("Dovra", frame)
         self.shot("fetch-list-question")
         self.keys(question, "alt+y")
         self.wait_gone(question)
@@ -190,6 +200,17 @@ class Journey:
         self.keys(frame, "Home", "Return")
         time.sleep(1.5)
         self.shot("article-read")
+
+        # A second start with a news: URL hands it to the running program,
+        # which opens that group.
+        second = self.run_dovra_args(["/url=news:dovra.test.post"])
+        if second.wait(20) != 0:
+            raise Failed("the second start did not hand its URL over")
+        # The group is empty: its window asks whether to close, and Yes does.
+        question = self.wait_other_window("Dovra", frame)
+        self.shot("news-url-opened")
+        self.keys(question, "alt+y")
+        self.wait_gone(question)
 
         # Closing the main window ends the program and records the open
         # windows; the next start shows them again without questions.
