@@ -1,11 +1,14 @@
 #include "composer/ui/EditWindow.h"
 
 #include "composer/ComposerText.h"
+#include "controls/ColorFont.h"
 #include "controls/MyCheckBox.h"
 #include "controls/MyComboBox.h"
 #include "controls/MyRichEdit.h"
 #include "frame/Profiles.h"
+#include "model/Bag.h"
 #include "model/Settings.h"
+#include "model/Startup.h"
 #include "net/Codec.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextCodec.h"
@@ -139,8 +142,10 @@ TEditWindow::TEditWindow(IPosterHost& posterHost, QWidget* parent) : QWidget(par
         ones += char('0' + c % 10);
         tens += c % 10 == 0 ? char('0' + (c / 10) % 10) : (c >= 40 ? '.' : ' ');
     }
+    int ruler = 0;
     for (const std::string& r : {tens, ones}) {
         auto* l = PlainLabel(Q(r), this);
+        rulers_[ruler++] = l;
         l->setFont(fixed);
         l->setContentsMargins(memo_frame_margin, 0, 0, 0);
         rulers->addWidget(l);
@@ -198,6 +203,7 @@ TEditWindow::TEditWindow(IPosterHost& posterHost, QWidget* parent) : QWidget(par
         status_->addWidget(panels_[i], i == 0 ? 1 : 0);
     }
     root->addWidget(status_);
+    ApplyFonts();
 
     for (size_t i = 0; i < registry_->Count(); ++i) {
         auto* a = new QAction(Q(registry_->Def(i).Caption), this);
@@ -588,6 +594,30 @@ int TEditWindow::PickNewsgroups(const std::string& groups, std::string& result)
     int answer = OnPickGroups ? OnPickGroups(picker, false) : RunGrpPicker(picker, false, this);
     result = picker.Result;
     return answer;
+}
+
+void TEditWindow::ApplyFonts()
+{
+    if (!DisplayBag)
+        return;
+    if (DisplayBag->Exists("EditorFont")) {
+        const QFont f = ToQFont(DisplayBag->ReadFont("EditorFont", {}));
+        for (QLabel* r : rulers_)
+            r->setFont(f);
+        memo_->setFont(f);
+    }
+    if (DisplayBag->Exists("ViewerColor"))
+        ApplyColor(*memo_, DisplayBag->ReadCardinal("ViewerColor", 0));
+    if (DisplayBag->Exists("ViewerFont")) {
+        QPalette pal = memo_->palette();
+        pal.setColor(QPalette::Text, FontColor(DisplayBag->ReadFont("ViewerFont", {})));
+        memo_->setPalette(pal);
+    }
+    if (DisplayBag->Exists("StatusFont")) {
+        const QFont f = ToQFont(DisplayBag->ReadFont("StatusFont", {}));
+        for (QLabel* p : panels_)
+            p->setFont(f);
+    }
 }
 
 void TEditWindow::EditIdentities()

@@ -72,6 +72,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The display settings: the editor font on the rulers and the message
+    // box, the viewer's colour and text colour there, the status font below.
+    void ApplyFonts();
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -146,6 +149,7 @@ private:
     QWidget* rot13Target_ = nullptr;
     QStatusBar* status_ = nullptr;
     QLabel* panels_[3] = {};
+    QLabel* rulers_[2] = {};
 };
 
 // The group picker as a modal dialog over its model; 1 for OK.

@@ -3,10 +3,12 @@
 // picker's answer reaching the Followup-To box.
 #include "composer/ui/EditWindow.h"
 
+#include "controls/ColorFont.h"
 #include "controls/MyCheckBox.h"
 #include "controls/MyRichEdit.h"
 #include "frame/FolderList.h"
 #include "frame/Profiles.h"
+#include "model/Bag.h"
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "platform/IniFile.h"
@@ -14,10 +16,12 @@
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
@@ -176,4 +180,41 @@ TEST_F(EditWindowForm, AQuotedReplyOnEachTab)
             w_->grab().save(QString::fromUtf8(out) + QStringLiteral("/composer-tab%1.png").arg(tab + 1));
         }
     }
+}
+
+TEST(EditWindowFonts, TheDisplaySettingsReachTheRulersTheMessageBoxAndTheStatusBar)
+{
+    TTempDir dir;
+    IniFile::ForgetAll();
+    TStartupOptions o;
+    o.Args = {"/d:" + dir.Path()};
+    InitStartup(o);
+    TFontDesc editor;
+    editor.Name = "DejaVu Sans Mono";
+    editor.SetSize(13);
+    editor.Color = 0x00FF00; // only the viewer font's colour is the text's
+    TFontDesc viewer;
+    viewer.Color = 0x0000FF; // BBGGRR: red
+    TFontDesc status;
+    status.SetSize(7);
+    DisplayBag->WriteFont("EditorFont", editor);
+    DisplayBag->WriteFont("ViewerFont", viewer);
+    DisplayBag->WriteInteger("ViewerColor", 0xFFFFE0); // a pale blue
+    DisplayBag->WriteFont("StatusFont", status);
+    {
+        TNoPosterHost host;
+        TEditWindow w(host);
+        EXPECT_EQ(w.Memo()->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        EXPECT_EQ(w.Memo()->font().pixelSize(), ToQFont(editor).pixelSize());
+        EXPECT_EQ(w.Memo()->palette().color(QPalette::Text), QColor(255, 0, 0));
+        EXPECT_EQ(w.Memo()->palette().color(QPalette::Base), ToQColor(0xFFFFE0));
+        for (QLabel* l : w.findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("1234567890")))
+                EXPECT_EQ(l->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        const QList<QStatusBar*> bars = w.findChildren<QStatusBar*>();
+        ASSERT_EQ(bars.size(), 1);
+        for (QLabel* l : bars[0]->findChildren<QLabel*>())
+            EXPECT_EQ(l->font().pixelSize(), ToQFont(status).pixelSize());
+    }
+    DoneStartup();
 }
