@@ -51,6 +51,14 @@ class Journey:
         for key in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
             self.env.pop(key, None)
         self.env["QT_QPA_PLATFORM"] = "xcb"
+        # The X keyboard library copies a counted string with strndup and
+        # the sanitizer's check of that call reads past it: that one check
+        # is off for the journey's processes, every other stays.
+        asan = self.env.get("ASAN_OPTIONS", "")
+        self.env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "intercept_strndup=0"
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        lsan = self.env.get("LSAN_OPTIONS", "")
+        self.env["LSAN_OPTIONS"] = (lsan + ":" if lsan else "") + "suppressions=" + supp
 
     # ---- dovra ---------------------------------------------------------
     def start_dovra(self):
