@@ -42,14 +42,15 @@ fuzz_summary() {
     local name=$1 rc=$2
     local log=$fuzz_build_dir/logs/$name.log
     local execs cov corp found
-    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n1)
-    [ -n "$execs" ] || execs=$(grep -oE '^#[0-9]+' "$log" | tail -n1 | tr -d '#')
-    cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+')
-    corp=$(grep -oE 'corp: [0-9]+/[0-9]+[a-zA-Z]*' "$log" | tail -n1 | cut -d' ' -f2)
+    # Logs may hold raw input bytes: read them as text (-a).
+    execs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n1)
+    [ -n "$execs" ] || execs=$(grep -aoE '^#[0-9]+' "$log" | tail -n1 | tr -d '#')
+    cov=$(grep -aoE 'cov: [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+')
+    corp=$(grep -aoE 'corp: [0-9]+/[0-9]+[a-zA-Z]*' "$log" | tail -n1 | cut -d' ' -f2)
     if [ "$rc" -eq 0 ]; then
         found="nothing"
     else
-        found=$(grep -m1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|SUMMARY:' "$log" | cut -c1-150)
+        found=$(grep -a -m1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|SUMMARY:' "$log" | cut -c1-150)
         [ -n "$found" ] || found="exit $rc"
     fi
     printf '%-18s %12s execs  cov %-6s corpus %-12s found: %s\n' "$name" "${execs:-?}" "${cov:-?}" "${corp:-?}" "$found"
