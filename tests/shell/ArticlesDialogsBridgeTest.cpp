@@ -8,26 +8,27 @@
 #include "articles/ui/ArticlesWindow.h"
 #include "controls/MyCheckBox.h"
 #include "controls/MyComboBox.h"
+#include "controls/MyRichEdit.h"
 #include "dialogs/ui/AddScoreForm.h"
 #include "dialogs/ui/SmallForms.h"
 #include "dialogs/ui/StatsForm.h"
-#include "controls/MyRichEdit.h"
 #include "frame/ArticlesChild.h"
 #include "frame/FolderList.h"
-#include "model/Folder.h"
-#include "platform/Stream.h"
 #include "frame/Profiles.h"
 #include "frame/ui/GroupsWindow.h"
+#include "model/Folder.h"
 #include "model/Settings.h"
+#include "platform/Stream.h"
 #include "scoring/ScoreFile.h"
 #include "shell/ChildForm.h"
 #include "shell/WindowOpeners.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
-#include <QMdiArea>
 #include <QCheckBox>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextCursor>
@@ -38,14 +39,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ArticlesDialogsBridge : public TFrameTest {
 protected:
@@ -127,7 +120,7 @@ TEST_F(ArticlesDialogsBridge, RealFormsAnswerThroughTheBridge)
         f.bApply->click();
     });
     EXPECT_EQ(dialogs.RunAddScoreDialog(article, *ScoreSectionList), TAddScoreResult::Applied);
-    EXPECT_NE(ReadAll(Settings.ScoreFileName).find("Subject: Quokka news"), std::string::npos);
+    EXPECT_NE(ReadFile(Settings.ScoreFileName).find("Subject: Quokka news"), std::string::npos);
     EXPECT_EQ(ScoreSectionList->Count(), before + 1);
     EXPECT_TRUE(boxes_.Errors().empty());
 }
@@ -170,7 +163,8 @@ TEST_F(ArticlesDialogsBridge, MainWindowCommandsReachTheRealArticlesWindow)
     a->Number = 4;
     l.Articles.push_back(std::move(a));
     l.ThreadArticles(false, false, false, fkNone);
-    std::ofstream(Settings.ScoreFileName, std::ios::binary) << "[dovra\\.test\\.]\r\nScore: 300\r\nSubject: quokka\r\n";
+    std::ofstream(Settings.ScoreFileName, std::ios::binary)
+        << "[dovra\\.test\\.]\r\nScore: 300\r\nSubject: quokka\r\n";
     frame_->acmReloadScoreExecute(false);
     EXPECT_EQ(w->Model().State().SelectedSections.Count(), 1u);
     EXPECT_EQ(l.Articles.front()->EffectiveScore(), 0);

@@ -7,21 +7,22 @@
 // saves the window with the batch gauge running. A batch cancel asks with
 // the count of the user's own articles, sends the cancel of the own one to
 // INN and names the foreign one in a single box after the run.
+#include "articles/CancelMessage.h"
 #include "articles/ui/ArticlesWindow.h"
 #include "articles/ui/ArticlesWindowBatch.h"
-#include "articles/CancelMessage.h"
 #include "controls/MyListView.h"
 #include "controls/Progress.h"
 #include "frame/FolderList.h"
 #include "frame/ui/GroupsWindow.h"
 #include "model/Folder.h"
-#include "model/StoredMessage.h"
 #include "model/Settings.h"
+#include "model/StoredMessage.h"
 #include "shell/ChildForm.h"
 #include "shell/DovraFrame.h"
 #include "tests/articles/BatchHost.h"
 #include "tests/servers/LineClient.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
@@ -38,14 +39,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ArticlesWindowBatchServer : public TFrameTest {
 protected:
@@ -151,7 +144,8 @@ TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
             gauge = gauge || w->Gauge()->Text().startsWith(QStringLiteral("Scanning"));
             if (gauge && screens && !saved) {
                 saved = true;
-                frame_->grab().save(QString::fromLocal8Bit(screens) + QStringLiteral("/articles-window-batch.png"));
+                frame_->grab().save(QString::fromLocal8Bit(screens) +
+                                    QStringLiteral("/articles-window-batch.png"));
             }
             return !w->Batch().Running();
         },
@@ -160,7 +154,7 @@ TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
     EXPECT_TRUE(figures);
     EXPECT_EQ(w->Gauge()->Text().toStdString(), "1 files decoded.");
     EXPECT_EQ(w->Caption(), caption); // back when the run ended
-    const std::string decoded = ReadAll(Settings.DecodeDir + "holiday.bin");
+    const std::string decoded = ReadFile(Settings.DecodeDir + "holiday.bin");
     EXPECT_EQ(decoded.size(), data.size());
     EXPECT_TRUE(decoded == data);
     EXPECT_EQ(w->Batch().QueueLength(), 0);
@@ -173,11 +167,11 @@ TEST_F(ArticlesWindowBatchServer, ABatchCancelSendsTheOwnAndRefusesTheForeign)
 {
     REQUIRE_NNTP();
     const std::string tag = std::to_string(::getpid()) + "." + std::to_string(std::rand());
-    const std::string own = "<own." + tag + "@wb.dovra.test>", foreign = "<foreign." + tag + "@wb.dovra.test>";
-    ASSERT_TRUE(PostSet({"From: Ann Example <ann@dovra.test>\r\nSubject: mine\r\nMessage-ID: " + own +
-                             "\r\n\r\nMine.\r\n",
-                         "From: Bob <bob@dovra.test>\r\nSubject: his\r\nMessage-ID: " + foreign +
-                             "\r\n\r\nHis.\r\n"}));
+    const std::string own = "<own." + tag + "@wb.dovra.test>",
+                      foreign = "<foreign." + tag + "@wb.dovra.test>";
+    ASSERT_TRUE(PostSet(
+        {"From: Ann Example <ann@dovra.test>\r\nSubject: mine\r\nMessage-ID: " + own + "\r\n\r\nMine.\r\n",
+         "From: Bob <bob@dovra.test>\r\nSubject: his\r\nMessage-ID: " + foreign + "\r\n\r\nHis.\r\n"}));
     Open("main");
     TArticlesWindow* w = OpenGroup(2);
     ASSERT_NE(w, nullptr);
@@ -197,7 +191,8 @@ TEST_F(ArticlesWindowBatchServer, ABatchCancelSendsTheOwnAndRefusesTheForeign)
     EXPECT_EQ(boxes_.Dialogs().back(), BatchCancelQuestion(1, 2));
     ASSERT_TRUE(WaitUntil([&] { return !w->Batch().Running() && !boxes_.Errors().empty(); }, 20000));
     EXPECT_EQ(w->Gauge()->Text().toStdString(), "1 cancel requests sent.");
-    EXPECT_EQ(boxes_.Errors(), (std::vector<std::string>{"Cannot cancel his\r\nAuthor and email do not match"}));
+    EXPECT_EQ(boxes_.Errors(),
+              (std::vector<std::string>{"Cannot cancel his\r\nAuthor and email do not match"}));
 
     TLineClient inn;
     inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
@@ -213,7 +208,7 @@ std::string FindMail(const std::string& needle)
     std::error_code ec;
     for (const char* sub : {"new", "cur"})
         for (const auto& e : fs::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
-            const std::string text = ReadAll(e.path().string());
+            const std::string text = ReadFile(e.path().string());
             if (text.find(needle) != std::string::npos)
                 return text;
         }
@@ -288,8 +283,9 @@ TEST_F(ArticlesWindowBatchServer, TheOutboxSendsItsMessagesAndCloses)
     inn.ReadLine();
     inn.Command("MODE READER");
     std::string reply;
-    ASSERT_TRUE(WaitUntil([&] { return inn.Command("GROUP " + name_, &reply) == 211 && std::atoi(reply.c_str() + 4) == 1; },
-                          10000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return inn.Command("GROUP " + name_, &reply) == 211 && std::atoi(reply.c_str() + 4) == 1; },
+        10000))
         << reply;
 }
 

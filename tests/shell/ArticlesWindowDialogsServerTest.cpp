@@ -15,6 +15,7 @@
 #include "shell/WindowOpeners.h"
 #include "tests/servers/LineClient.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
@@ -34,14 +35,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ArticlesWindowDialogsServer : public TFrameTest {
 protected:
@@ -126,7 +119,8 @@ TEST_F(ArticlesWindowDialogsServer, OpenSpecialScoreRuleAndSaveNewsrc)
         f.bOkay->click();
     });
     frame_->Openers().OpenGroupWindow(*FindProfile("local"), group, TGroupOpenMode::Special);
-    ASSERT_TRUE(WaitUntil([&] { return chosen >= 0 && Window() && !Window()->Model().ConnectionHeld(); }, 20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return chosen >= 0 && Window() && !Window()->Model().ConnectionHeld(); }, 20000));
     TArticlesWindow& w = *Window();
     const TArticleLists& lists = w.Model().Lists();
     const int32_t high = w.Model().State().GroupCopy->High;
@@ -143,7 +137,8 @@ TEST_F(ArticlesWindowDialogsServer, OpenSpecialScoreRuleAndSaveNewsrc)
     ASSERT_NE(quokka, nullptr);
     ASSERT_GE(quokka->Row, 0);
     QApplication::setActiveWindow(frame_.get());
-    frame_->MdiArea()->setActiveSubWindow(frame_->SubWindowOf(frame_->FindChild(TChildIdentity::Newsgroup("local", name_))));
+    frame_->MdiArea()->setActiveSubWindow(
+        frame_->SubWindowOf(frame_->FindChild(TChildIdentity::Newsgroup("local", name_))));
     w.Hdrs()->setFocus();
     QApplication::processEvents();
     w.Hdrs()->FocusItem(quokka->Row);
@@ -156,7 +151,7 @@ TEST_F(ArticlesWindowDialogsServer, OpenSpecialScoreRuleAndSaveNewsrc)
         f.bApply->click();
     });
     add->trigger();
-    const std::string file = ReadAll(Settings.ScoreFileName);
+    const std::string file = ReadFile(Settings.ScoreFileName);
     EXPECT_NE(file.find("Subject: Quokka sighting"), std::string::npos) << file;
     EXPECT_EQ(quokka->EffectiveScore(), 9999);
     for (const auto& a : lists.Articles) {
