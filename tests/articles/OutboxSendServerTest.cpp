@@ -122,20 +122,6 @@ TOutgoingMessage Message(const std::string& subject)
     return m;
 }
 
-std::string FindMail(const std::string& needle)
-{
-    std::error_code ec;
-    for (const char* sub : {"new", "cur"})
-        for (const auto& e : std::filesystem::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
-            std::ifstream f(e.path(), std::ios::binary);
-            std::stringstream s;
-            s << f.rdbuf();
-            if (s.str().find(needle) != std::string::npos)
-                return s.str();
-        }
-    return {};
-}
-
 TEST(OutboxSend, NothingToSend)
 {
     TArenaPtr arena = TArenaPtr::Create();
@@ -154,7 +140,10 @@ TEST(OutboxSend, NothingToSend)
     };
     for (const auto& c : cases) {
         TArticle m(arena);
-        m.SetFlag(afMail, c.mail).SetFlag(afMailed, c.mailed).SetFlag(afPost, c.post).SetFlag(afPosted, c.posted);
+        m.SetFlag(afMail, c.mail)
+            .SetFlag(afMailed, c.mailed)
+            .SetFlag(afPost, c.post)
+            .SetFlag(afPosted, c.posted);
         m.SetFromAddress(c.to);
         m.SetNewsgroups(c.target);
         EXPECT_EQ(TOutboxSender::NothingToSend(m), c.nothing) << c.mail << c.mailed << c.post << c.posted;
@@ -202,7 +191,8 @@ TEST(OutboxSendServer, MailsAndPostsTwoMessagesThenTheWindowCloses)
     Settings.FQDN = "dovra.test";
     const std::string group = TTestServers::NewGroup("dovra.test.outbox");
     ASSERT_FALSE(group.empty());
-    const std::string tag = "outbox." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+    const std::string tag = "outbox." +
+                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
                             "." + std::to_string(::getpid());
 
     TSendWindow w;
@@ -236,7 +226,7 @@ TEST(OutboxSendServer, MailsAndPostsTwoMessagesThenTheWindowCloses)
     ASSERT_EQ(w.outbox.Sent.size(), 1u) << "the post asked for a copy";
     EXPECT_NE(w.outbox.Sent[0].find("Post " + tag), std::string::npos);
 
-    EXPECT_TRUE(WaitUntil([&] { return !FindMail("Mail " + tag).empty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !TTestServers::FindMail("Mail " + tag).empty(); }, 10000));
     TLineClient inn;
     inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
     inn.ReadLine();

@@ -26,20 +26,6 @@
 #include <string>
 #include <vector>
 
-// The first mail in the test server's maildir that holds needle.
-inline std::string FindMail(const std::string& needle)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const char* sub : {"new", "cur"})
-        for (const auto& e : fs::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
-            std::string text = ReadFile(e.path().string());
-            if (text.find(needle) != std::string::npos)
-                return text;
-        }
-    return {};
-}
-
 // The group's articles as a reader gets them.
 inline std::vector<std::string> ReadGroup(const std::string& group)
 {

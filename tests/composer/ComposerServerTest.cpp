@@ -114,7 +114,8 @@ TEST_F(ComposerServer, FollowUpWithAnAttachmentPostedAndMailed)
     EXPECT_EQ(posted.Parts[0].second, bytes);
 
     std::string mail;
-    ASSERT_TRUE(WaitUntil([&] { return !(mail = FindMail("My answer " + tag_)).empty(); }, 10000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !(mail = TTestServers::FindMail("My answer " + tag_)).empty(); }, 10000));
     EXPECT_EQ(WireHeader(WireForm(mail), "To"), "Bob Reader <bob@dovra.test>");
     TDecoded mailed = DecodeArticles({WireForm(mail)});
     ASSERT_EQ(mailed.Parts.size(), 1u);

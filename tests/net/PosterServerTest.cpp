@@ -20,19 +20,6 @@
 
 namespace {
 
-std::string FindMail(const std::string& needle)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const char* sub : {"new", "cur"})
-        for (const auto& e : fs::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
-            std::string text = ReadFile(e.path().string());
-            if (text.find(needle) != std::string::npos)
-                return text;
-        }
-    return {};
-}
-
 std::vector<std::string> NameLines(const std::string& path)
 {
     std::vector<std::string> names;
@@ -145,7 +132,7 @@ TEST(PosterServer, CutSetPostedAndMailedDecodesToTheOriginalBytes)
 
     // Back from the mail server: one message, not cut.
     std::string mail;
-    ASSERT_TRUE(WaitUntil([&] { return !(mail = FindMail(tag)).empty(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !(mail = TTestServers::FindMail(tag)).empty(); }, 10000));
     EXPECT_EQ(WireHeader(WireForm(mail), "To"), "Bob Reader <bob@dovra.test>");
     EXPECT_EQ(WireHeader(WireForm(mail), "Posted-and-Mailed"), "yes");
     EXPECT_EQ(WireHeaderCount(WireForm(mail), "X-Attachments"), 0);

@@ -19,22 +19,6 @@ std::string UniqueId()
     return "<smtp." + std::to_string(now) + "." + std::to_string(::getpid()) + "@dovra.test>";
 }
 
-bool MaildirHas(const std::string& needle)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const char* sub : {"new", "cur"}) {
-        for (const auto& e : fs::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
-            std::ifstream in(e.path(), std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            if (text.str().find(needle) != std::string::npos)
-                return true;
-        }
-    }
-    return false;
-}
-
 struct TClient {
     TSMTP Smtp;
     std::vector<TSMTPState> Steps;
@@ -80,8 +64,8 @@ TEST(SMTPServer, MailsAMessage)
     ASSERT_TRUE(WaitUntil([&] { return c.Steps.size() == 7 || !c.Errors.empty(); }, 20000));
     ASSERT_TRUE(c.Errors.empty()) << c.Errors[0].second;
     EXPECT_EQ(c.Steps.back(), scQuit);
-    EXPECT_TRUE(WaitUntil([&] { return MaildirHas(id); }, 5000));
-    EXPECT_TRUE(MaildirHas("body line 1999"));
+    EXPECT_TRUE(WaitUntil([&] { return !TTestServers::FindMail(id).empty(); }, 5000));
+    EXPECT_FALSE(TTestServers::FindMail("body line 1999").empty());
 }
 
 TEST(SMTPServer, RefusedCommandReachesOnError)

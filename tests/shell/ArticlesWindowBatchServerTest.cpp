@@ -203,18 +203,6 @@ TEST_F(ArticlesWindowBatchServer, ABatchCancelSendsTheOwnAndRefusesTheForeign)
     EXPECT_NE(inn.Command("STAT " + cancelForeign), 223);
 }
 
-std::string FindMail(const std::string& needle)
-{
-    std::error_code ec;
-    for (const char* sub : {"new", "cur"})
-        for (const auto& e : fs::directory_iterator(TTestServers::Maildir() + "/" + sub, ec)) {
-            const std::string text = ReadFile(e.path().string());
-            if (text.find(needle) != std::string::npos)
-                return text;
-        }
-    return {};
-}
-
 TOutgoingMessage Message(const std::string& subject)
 {
     TOutgoingMessage m;
@@ -277,7 +265,7 @@ TEST_F(ArticlesWindowBatchServer, TheOutboxSendsItsMessagesAndCloses)
         << (boxes_.Errors().empty() ? "" : boxes_.Errors().front());
     EXPECT_TRUE(boxes_.Errors().empty());
 
-    EXPECT_TRUE(WaitUntil([&] { return !FindMail("Mail " + tag).empty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !TTestServers::FindMail("Mail " + tag).empty(); }, 10000));
     TLineClient inn;
     inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
     inn.ReadLine();

@@ -1,8 +1,11 @@
 #include "tests/support/TestServers.h"
 
+#include "tests/support/TempDir.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <netdb.h>
 #include <random>
 #include <sys/socket.h>
@@ -16,12 +19,30 @@ std::string Env(const char* name, const char* def)
 }
 } // namespace
 
-std::string TTestServers::NntpHost() { return Env("DOVRA_NNTP_HOST", "127.0.0.1"); }
-int TTestServers::NntpPort() { return std::atoi(Env("DOVRA_NNTP_PORT", "119").c_str()); }
-std::string TTestServers::NntpUser() { return Env("DOVRA_NNTP_USER", "alice"); }
-std::string TTestServers::NntpPassword() { return Env("DOVRA_NNTP_TEST_PASSWORD", "wonderland"); }
-std::string TTestServers::SmtpHost() { return Env("DOVRA_SMTP_HOST", "127.0.0.1"); }
-int TTestServers::SmtpPort() { return std::atoi(Env("DOVRA_SMTP_PORT", "2525").c_str()); }
+std::string TTestServers::NntpHost()
+{
+    return Env("DOVRA_NNTP_HOST", "127.0.0.1");
+}
+int TTestServers::NntpPort()
+{
+    return std::atoi(Env("DOVRA_NNTP_PORT", "119").c_str());
+}
+std::string TTestServers::NntpUser()
+{
+    return Env("DOVRA_NNTP_USER", "alice");
+}
+std::string TTestServers::NntpPassword()
+{
+    return Env("DOVRA_NNTP_TEST_PASSWORD", "wonderland");
+}
+std::string TTestServers::SmtpHost()
+{
+    return Env("DOVRA_SMTP_HOST", "127.0.0.1");
+}
+int TTestServers::SmtpPort()
+{
+    return std::atoi(Env("DOVRA_SMTP_PORT", "2525").c_str());
+}
 std::string TTestServers::Maildir()
 {
     return Env("DOVRA_MAILDIR", (Env("DOVRA_TEST_STATE", "/tmp/dovra-test-servers") + "/maildir").c_str());
@@ -55,13 +76,25 @@ bool TTestServers::Reachable(const std::string& host, int port)
 std::string TTestServers::NewGroup(const std::string& prefix)
 {
     static std::mt19937_64 rng{std::random_device{}()};
-    auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
+    auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     std::string name = prefix + ".r" + std::to_string(stamp) + "x" + std::to_string(rng() % 100000);
     std::string script = Env("DOVRA_SOURCE_DIR", ".") + "/scripts/test-servers.sh";
     std::string cmd = "bash '" + script + "' newgroup '" + name + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0)
         return {};
     return name;
+}
+
+std::string TTestServers::FindMail(const std::string& Needle)
+{
+    std::error_code ec;
+    for (const char* sub : {"new", "cur"})
+        for (const auto& e : std::filesystem::directory_iterator(Maildir() + "/" + sub, ec)) {
+            std::string text = ReadFile(e.path().string());
+            if (text.find(Needle) != std::string::npos)
+                return text;
+        }
+    return {};
 }

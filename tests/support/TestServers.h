@@ -14,20 +14,23 @@ struct TTestServers {
     static std::string SmtpHost();
     static int SmtpPort();
     static std::string Maildir();
+    // The first mail in the maildir ("new", then "cur") that holds Needle;
+    // empty when none does.
+    static std::string FindMail(const std::string& Needle);
     static bool InCI();
     static bool Reachable(const std::string& host, int port);
     // A group name of its own for this run: prefix + a unique suffix, created on INN.
     static std::string NewGroup(const std::string& prefix);
 };
 
-#define REQUIRE_SERVER(host, port)                                                              \
-    do {                                                                                       \
-        if (!TTestServers::Reachable((host), (port))) {                                        \
-            if (TTestServers::InCI())                                                          \
-                FAIL() << "test server " << (host) << ":" << (port) << " is not running";      \
-            GTEST_SKIP() << "test server " << (host) << ":" << (port)                          \
-                         << " is not running (scripts/test-servers.sh start)";                 \
-        }                                                                                      \
+#define REQUIRE_SERVER(host, port)                                                                           \
+    do {                                                                                                     \
+        if (!TTestServers::Reachable((host), (port))) {                                                      \
+            if (TTestServers::InCI())                                                                        \
+                FAIL() << "test server " << (host) << ":" << (port) << " is not running";                    \
+            GTEST_SKIP() << "test server " << (host) << ":" << (port)                                        \
+                         << " is not running (scripts/test-servers.sh start)";                               \
+        }                                                                                                    \
     } while (0)
 
 #define REQUIRE_NNTP() REQUIRE_SERVER(TTestServers::NntpHost(), TTestServers::NntpPort())

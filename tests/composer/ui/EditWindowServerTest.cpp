@@ -66,7 +66,8 @@ protected:
         size_t pos = 0;
         while (pos <= text.size()) {
             size_t eol = text.find('\n', pos);
-            QTest::keyClicks(w.Memo(), QString::fromStdString(text.substr(pos, eol == std::string::npos ? eol : eol - pos)));
+            QTest::keyClicks(w.Memo(), QString::fromStdString(
+                                           text.substr(pos, eol == std::string::npos ? eol : eol - pos)));
             if (eol == std::string::npos)
                 break;
             QTest::keyClick(w.Memo(), Qt::Key_Return);
@@ -127,7 +128,7 @@ TEST_F(EditWindowServer, FollowUpSavedQueuedAndSentOnce)
     ASSERT_EQ(posted.Parts.size(), 1u);
     EXPECT_EQ(posted.Parts[0].second, bytes);
     std::string mail;
-    ASSERT_TRUE(WaitUntil([&] { return !(mail = FindMail("Answer " + tag_)).empty(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !(mail = TTestServers::FindMail("Answer " + tag_)).empty(); }, 10000));
     EXPECT_EQ(WireHeader(WireForm(mail), "To"), "Ann Window <ann.window@dovra.test>");
 
     // Save for later: one outbox entry.
