@@ -91,7 +91,11 @@ configure_inn() {
   # ("400 load too high") and innd must take many connections at once.
   # innwatch would pause the server and turn readers away ("403 loadav") as
   # soon as the load average passes 15.
-  $SUDO sed -i -E 's/^nnrpdloadlimit:.*/nnrpdloadlimit:              0/; s/^maxconnections:.*/maxconnections:              500/; s/^doinnwatch:.*/doinnwatch:                  false/' /etc/news/inn.conf
+  # The cancel tests withdraw their own articles, which carry no Cancel-Lock:
+  # "auth" carries such cancels out (the default, "require-auth", never does).
+  $SUDO sed -i -E 's/^nnrpdloadlimit:.*/nnrpdloadlimit:              0/; s/^maxconnections:.*/maxconnections:              500/; s/^doinnwatch:.*/doinnwatch:                  false/; s/^docancels:.*/docancels:                   "auth"/' /etc/news/inn.conf
+  grep -q '^docancels:' /etc/news/inn.conf ||
+    echo 'docancels:                   "auth"' | $SUDO tee -a /etc/news/inn.conf >/dev/null
   # A login that works over plain TCP, beside anonymous reading from loopback.
   local hash
   hash=$(openssl passwd -6 "$NNTP_PASS")
@@ -121,10 +125,36 @@ access "localhost" {
 CONF
 }
 
+# innd reads inn.conf only when it starts. The stamp names the innd process
+# and the inn.conf it runs with; an innd that runs with an older inn.conf
+# re-executes itself (readers stay connected, nnrpd is a process of its own).
+INN_STAMP="$STATE/inn.conf.applied"
+inn_conf_stamp() {
+  echo "$(cat /run/news/innd.pid 2>/dev/null) $(md5sum </etc/news/inn.conf | cut -d' ' -f1)"
+}
+
+ctl_ready() {
+  for _ in $(seq 1 100); do ctl mode >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+apply_inn_conf() {
+  local fresh=$1
+  if [ "$fresh" != 1 ] && [ "$(cat "$INN_STAMP" 2>/dev/null)" != "$(inn_conf_stamp)" ]; then
+    ctl xexec innd >/dev/null 2>&1 || true
+    sleep 0.5
+    wait_port 119 || { echo "test-servers: innd did not come back" >&2; return 1; }
+    ctl_ready
+  fi
+  inn_conf_stamp >"$INN_STAMP"
+}
+
 start_inn() {
   [ -x /etc/init.d/inn2 ] || { echo "test-servers: inn2 is not installed" >&2; return 1; }
   configure_inn
+  local fresh=0
   if ! port_open 119; then
+    fresh=1
     $SUDO /etc/init.d/inn2 start >/dev/null 2>&1 || true
     if ! wait_port 119; then
       # A stale lock from a killed run keeps innd down: clear it and retry.
@@ -134,7 +164,8 @@ start_inn() {
     fi
   fi
   # innd answers before it takes control commands; give it a moment.
-  for _ in $(seq 1 50); do ctl mode >/dev/null 2>&1 && break; sleep 0.1; done
+  ctl_ready
+  apply_inn_conf "$fresh" || return 1
   # A server paused or throttled earlier (by innwatch, or a run killed midway) goes on.
   pkill -f "$NEWS_BIN/innwatch" 2>/dev/null || true
   ctl go "''" >/dev/null 2>&1 || true
