@@ -543,16 +543,26 @@ bool TBatch::BeforePart(TArticle& A)
         std::string id;
         if (ReadResumeMark(state, n, id)) {
             // The broken part is looked for in the queue: decoding goes on
-            // there, with the earlier parts already in the file.
+            // there, with the earlier parts already in the file. A part
+            // posted again after it was lost carries a new Message-ID: the
+            // first queued part of that number stands in for it then.
             size_t i = 0;
             while (i < Queue.size() && Queue[i]->PartNumber < n)
                 ++i;
-            for (; i < Queue.size() && Queue[i]->PartNumber == n; ++i) {
+            size_t found = Queue.size();
+            for (size_t k = i; k < Queue.size() && Queue[k]->PartNumber == n; ++k) {
+                if (Queue[k]->MessageId() == id) {
+                    found = k;
+                    break;
+                }
+                if (found == Queue.size())
+                    found = k;
+            }
+            if (found < Queue.size()) {
+                i = found;
                 TArticle* b = Queue[i];
-                if (b->MessageId() != id)
-                    continue;
-                if (LoadResumeState(*this, DecodeStateFile(StateDir, b->MessageId()), n) ==
-                    TResumeResult::Resumed) {
+                const std::string brokenState = DecodeStateFile(StateDir, id);
+                if (LoadResumeState(*this, brokenState, n) == TResumeResult::Resumed) {
                     for (size_t k = 0; k <= i; ++k)
                         Queue[k]->QueuePos = -1;
                     Queue.erase(Queue.begin(), Queue.begin() + long(i) + 1);
@@ -565,9 +575,8 @@ bool TBatch::BeforePart(TArticle& A)
                     ResumeData = TakeResumeSnapshot(*this, n);
                     ResumeData.Part1 = state;
                     std::error_code ec;
-                    fs::remove(DecodeStateFile(StateDir, b->MessageId()), ec);
+                    fs::remove(brokenState, ec);
                 }
-                break;
             }
         }
         std::error_code ec;

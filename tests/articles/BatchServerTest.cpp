@@ -1,9 +1,9 @@
 // The batch against INN: a three-part uuencoded binary posted to a test
 // group decodes to the original bytes; save each writes unique files; the
-// server takes the cancel of one's own part; the decode of the set without
-// that part leaves the error file and the resume state, and after a
-// restart, with the part reachable again, the resumed run completes the
-// file.
+// cancel of one's own part 2 removes it from the server; the decode of the
+// set without that part leaves the error file and the resume state, and
+// after a restart, with the part posted again, the resumed run completes
+// the file.
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "tests/articles/BatchHost.h"
@@ -11,6 +11,7 @@
 #include "tests/servers/LineClient.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -200,9 +201,8 @@ TEST_F(BatchServer, DecodeSaveEachCancelAndResume)
         EXPECT_EQ(ReadFile(out() + "image.bin"), data);
         fs::remove(out() + "image.bin");
     }
-    // A cancel of part 2 through the batch: INN takes the cancel article as
-    // the batch wrote it. (Whether INN then withdraws the part depends on
-    // its cancel policy: the test server honours only Cancel-Lock.)
+    // A cancel of part 2 through the batch: INN withdraws the part.
+    const std::string part2Id(arts[1]->MessageId());
     {
         auto b = std::make_unique<TBatch>(host);
         host.Batch = b.get();
@@ -212,31 +212,37 @@ TEST_F(BatchServer, DecodeSaveEachCancelAndResume)
         EXPECT_EQ(host.Ended.back(), "1 cancel requests sent.");
         EXPECT_TRUE(host.Errors.empty()) << host.Errors.front();
         EXPECT_TRUE(arts[1]->IsDeleted());
-        const std::string cancelId = "<cancel." + std::string(arts[1]->MessageId()).substr(1);
-        EXPECT_TRUE(inn.Has(cancelId)) << cancelId;
+        EXPECT_TRUE(inn.Has("<cancel." + part2Id.substr(1)));
+        ASSERT_TRUE(WaitUntil([&] { return !inn.Has(part2Id); }, 10000)) << part2Id << " is still there";
         arts[1]->SetDeleted(false);
     }
-    // Part 2 gone from the server (asked for under a number it has not):
-    // the decode leaves the error file and the resume state.
-    const int32_t part2 = arts[1]->Number;
-    arts[1]->Number = part2 + 1000;
+    // The decode of the set without part 2 leaves the error file and the
+    // resume state.
     {
         auto b = NewBatch(bmDecode);
         ASSERT_TRUE(Run(*b));
         EXPECT_FALSE(fs::exists(out() + "image.bin"));
         EXPECT_TRUE(fs::exists(out() + "image__error_part_2.bin"));
-        EXPECT_TRUE(fs::exists(DecodeStateFile(state(), arts[1]->MessageId())));
+        EXPECT_TRUE(fs::exists(DecodeStateFile(state(), part2Id)));
         int32_t part = 0;
         std::string id;
         ASSERT_TRUE(ReadResumeMark(DecodeStateFile(state(), arts[0]->MessageId()), part, id));
         EXPECT_EQ(part, 2);
-        EXPECT_EQ(id, arts[1]->MessageId());
+        EXPECT_EQ(id, part2Id);
         EXPECT_TRUE(arts[1]->HasFlag(afGone));
     }
-    // After a restart, with part 2 reachable again, the queued set resumes
-    // at part 2 and completes the file.
+    // The poster sends part 2 again, under a new Message-ID (the server
+    // keeps the cancelled one in its history). After a restart the set is
+    // queued again: the run resumes at the new part 2 and completes the file.
     {
-        arts[1]->Number = part2;
+        std::string again = texts[1];
+        const std::string newId = "<part2.again@" + tag + ".batch.dovra.test>";
+        again.replace(again.find(part2Id), part2Id.size(), newId);
+        ASSERT_TRUE(inn.Post(group, again)) << inn.LastReply;
+        arts[1]->SetMessageId(newId);
+        arts[1]->SetFlag(afGone, false);
+        arts[1]->Number = inn.Number(group, newId);
+        ASSERT_GT(arts[1]->Number, 0);
         auto b = NewBatch(bmDecode);
         ASSERT_TRUE(Run(*b));
         EXPECT_EQ(host.Ended.back(), "1 files decoded.");

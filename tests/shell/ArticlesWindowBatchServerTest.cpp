@@ -5,8 +5,8 @@
 // window mails one message through aiosmtpd, posts the other to INN, and the
 // Outbox window closes after the run. With DOVRA_SCREENS_DIR set it also
 // saves the window with the batch gauge running. A batch cancel asks with
-// the count of the user's own articles, sends the cancel of the own one to
-// INN and names the foreign one in a single box after the run.
+// the count of the user's own articles, removes the own one from INN and
+// names the foreign one in a single box after the run.
 #include "articles/CancelMessage.h"
 #include "articles/ui/ArticlesWindow.h"
 #include "articles/ui/ArticlesWindowBatch.h"
@@ -200,7 +200,10 @@ TEST_F(ArticlesWindowBatchServer, ABatchCancelSendsTheOwnAndRefusesTheForeign)
     inn.Command("MODE READER");
     const std::string cancelOwn = "<cancel." + own.substr(1), cancelForeign = "<cancel." + foreign.substr(1);
     EXPECT_TRUE(WaitUntil([&] { return inn.Command("STAT " + cancelOwn) == 223; }, 10000)) << cancelOwn;
+    // The own article is gone from the server; the foreign one stays.
+    EXPECT_TRUE(WaitUntil([&] { return inn.Command("STAT " + own) != 223; }, 10000)) << own;
     EXPECT_NE(inn.Command("STAT " + cancelForeign), 223);
+    EXPECT_EQ(inn.Command("STAT " + foreign), 223);
 }
 
 TOutgoingMessage Message(const std::string& subject)
