@@ -438,8 +438,7 @@ void TBatch::EndRun()
     if (!refused.empty()) {
         std::string text;
         for (const std::string& s : refused)
-            text += (text.empty() ? "" : "\r\n") + std::string("Cannot cancel ") + s +
-                    "\r\nAuthor and email do not match";
+            text += (text.empty() ? "" : "\r\n") + CancelRefusal(s);
         host_.ShowError(text);
     }
 }

@@ -3,6 +3,7 @@
 #include "frame/Profiles.h"
 #include "model/Article.h"
 #include "model/HeaderText.h"
+#include "net/Mime.h"
 
 #include <algorithm>
 #include <cctype>
@@ -69,6 +70,51 @@ TCancelSource SingleCancelSource(const std::vector<THeader>& RawHeaders)
             *field = h.Value;
     }
     return s;
+}
+
+std::vector<THeader> RawHeaderLines(std::string_view Text)
+{
+    std::vector<THeader> lines;
+    while (!Text.empty()) {
+        const size_t end = Text.find('\n');
+        std::string_view line = Text.substr(0, end);
+        Text.remove_prefix(end == std::string_view::npos ? Text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            break;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (!lines.empty())
+                lines.back().Value.append(line);
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        lines.push_back(THeader{std::string(line.substr(0, colon)), std::string(value), false});
+    }
+    return lines;
+}
+
+TSingleCancel SingleCancelOf(std::string_view Text)
+{
+    TSingleCancel c;
+    c.Source = SingleCancelSource(RawHeaderLines(Text));
+    TMime parser(false);
+    std::string_view cursor = Text;
+    parser.ParseHeaders(cursor);
+    c.FromName = parser.Headers.FromName;
+    c.FromAddress = parser.Headers.FromAddress;
+    c.Subject = parser.Headers.Subject;
+    return c;
+}
+
+std::string CancelRefusal(std::string_view Subject)
+{
+    return "Cannot cancel " + std::string(Subject) + "\r\nAuthor and email do not match";
 }
 
 std::string BatchCancelQuestion(int32_t Own, int32_t Queued)

@@ -27,6 +27,21 @@ TCancelSource BatchCancelSource(const TArticle& A, std::string_view Group);
 // A single cancel of the viewed article: its raw header lines as received
 // (name and value, folded lines joined).
 TCancelSource SingleCancelSource(const std::vector<THeader>& RawHeaders);
+// The header lines of an article's text (up to the blank line; CR LF or
+// LF), folded lines joined to their header.
+std::vector<THeader> RawHeaderLines(std::string_view Text);
+// A single cancel made from the viewed article's text (the viewer's or the
+// cache's): the raw values for the message, the decoded author and subject
+// for the identity check and the texts shown.
+struct TSingleCancel {
+    TCancelSource Source;
+    std::string FromName;
+    std::string FromAddress;
+    std::string Subject;
+};
+TSingleCancel SingleCancelOf(std::string_view Text);
+// "Cannot cancel " + Subject + CR LF + "Author and email do not match".
+std::string CancelRefusal(std::string_view Subject);
 // The question before a batch cancel, with the number of the user's own
 // articles among those queued.
 std::string BatchCancelQuestion(int32_t Own, int32_t Queued);

@@ -312,6 +312,10 @@ private:
     void acaDecodeExecute(bool Store);
     void acaSendExecute();
     void acaCancelExecute();
+    // While a run of another kind goes on: the viewed article alone, from
+    // the viewer's or the cache's header lines.
+    void SingleCancel();
+    void StartCancel(TNNTP& Conn, const std::string& Message, const std::string& Subject);
     void acaArchiveExecute(bool Queue);
     void acaPurgeExecute();
     void acaCompactExecute();

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -243,10 +244,17 @@ void TArticlesWindowBatch::PostNextQueued(TArticle& M)
 
 bool TArticlesWindowBatch::IsMine(const TArticle& A)
 {
+    return IsMyAuthor(A.FromName(), A.FromAddress());
+}
+
+bool TArticlesWindowBatch::IsMyAuthor(std::string_view Name, std::string_view Address)
+{
+    if (IsMyIdentity(w_.model_->State().Identity, Name, Address))
+        return true;
     const TProfile* p = w_.model_->Profile();
     if (p)
-        return IsMyIdentity(p->ID, A.FromName(), A.FromAddress());
-    return DefaultID && IsMyIdentity(*DefaultID, A.FromName(), A.FromAddress());
+        return IsMyIdentity(p->ID, Name, Address);
+    return DefaultID && IsMyIdentity(*DefaultID, Name, Address);
 }
 
 std::string TArticlesWindowBatch::CancelGroup()
@@ -567,7 +575,15 @@ void TArticlesWindow::acaSendExecute()
 void TArticlesWindow::acaCancelExecute()
 {
     TBatch& b = Batch();
-    if (!hdrs_->hasFocus() || b.Running())
+    if (b.Mode == bmCancel)
+        return;
+    // From the viewer, or while a run of another kind goes on: the viewed
+    // article by itself.
+    if (ViewerFocused() || b.Running()) {
+        SingleCancel();
+        return;
+    }
+    if (!hdrs_->hasFocus())
         return;
     FillQueueFromSelection();
     if (b.Queue.empty())
@@ -579,6 +595,67 @@ void TArticlesWindow::acaCancelExecute()
     if (Boxes().MessageDlg(BatchCancelQuestion(own, b.QueueLength()), TMsgDlgType::Confirmation, mbYesNo) != mrYes)
         return;
     StartBatchRun(bmCancel);
+}
+
+void TArticlesWindow::SingleCancel()
+{
+    TArticle* viewed = model_->ViewedArticle();
+    if (!viewed || !model_->IsNewsgroup())
+        return;
+    bool headersShown = false;
+    const TSingleCancel c = SingleCancelOf(PostingText(*viewed, headersShown));
+    // Refused before anything is sent.
+    if (!batch_->IsMyAuthor(c.FromName, c.FromAddress)) {
+        Boxes().ShowError(CancelRefusal(c.Subject));
+        return;
+    }
+    QPointer<TArticlesWindow> self(this);
+    const std::string message = BuildCancelMessage(c.Source), subject = c.Subject;
+    TArticlesWindowModel& m = *model_;
+    if (m.GetFreeSocket(njCancel, viewed, {}, [self, message, subject](TNNTP& Conn) {
+            if (self)
+                self->StartCancel(Conn, message, subject);
+        }))
+        return;
+    // False also while the connection is being made.
+    auto cancelJob = [](const TNNTP* Conn) { return Conn && Conn->Job == njCancel; };
+    if (!cancelJob(m.Slots().PrimaryConn()) && !cancelJob(m.Slots().SecondaryConn()))
+        Boxes().ShowError("No connection is free for the cancel.");
+    UpdateActions();
+}
+
+void TArticlesWindow::StartCancel(TNNTP& Conn, const std::string& Message, const std::string& Subject)
+{
+    SetGauge("Cancelling " + Subject, 0);
+    Conn.OnBeginPost = [Message](TNNTP& c) {
+        std::string_view rest = Message;
+        while (!rest.empty()) {
+            const size_t end = rest.find("\r\n");
+            c.SendLine(rest.substr(0, end));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+        }
+    };
+    QPointer<TArticlesWindow> self(this);
+    Conn.OnEndPost = [self](TNNTP& c) {
+        if (!self)
+            return;
+        c.EndReply();
+        self->SetGauge({}, 0);
+        self->model_->ReleaseSocket(&c, false, true, false);
+        self->UpdateActions();
+        // Never a box from inside a socket handler.
+        QTimer::singleShot(0, self, [] {
+            Boxes().MessageDlg("Cancel request sent.", TMsgDlgType::Information, mbOK);
+        });
+    };
+    try {
+        Conn.Post();
+    } catch (const ENNTPError& e) {
+        SetGauge({}, 0);
+        model_->ReleaseSocket(&Conn, true, false, false);
+        const std::string text = e.Message();
+        QTimer::singleShot(0, this, [text] { Boxes().ShowError(text); });
+    }
 }
 
 const TFolderInfo* TArticlesWindow::FolderNamed(const std::string& Name) const

@@ -57,6 +57,8 @@ public:
     void BatchEnded(TBatchMode Mode, std::string_view Message) override;
     void PostNextQueued(TArticle& M) override;
     bool IsMine(const TArticle& A) override;
+    // The window's identity, or one of the identity list.
+    bool IsMyAuthor(std::string_view Name, std::string_view Address);
     std::string CancelGroup() override;
     void LaunchFile(const std::string& Path) override;
 

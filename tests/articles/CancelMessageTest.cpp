@@ -62,6 +62,41 @@ TEST(CancelMessage, SingleCancelFromTheRawHeaders)
               "Send cancel requests for 1 of your articles?\r\n2 queued articles are not yours and stay.");
 }
 
+TEST(CancelMessage, SingleCancelFromTheArticleText)
+{
+    struct {
+        const char* text;
+        TCancelSource source;
+        const char *name, *address, *subject;
+    } cases[] = {
+        {"Path: x\r\nFrom: =?UTF-8?Q?Ann_Caf=C3=A9?= <ann@x>\r\nNewsgroups: a.b,\r\n c.d\r\n"
+         "Subject: Hi\r\nMessage-ID: <m@x>\r\n\r\nFrom: body@x\r\n",
+         {"a.b, c.d", "<m@x>", "=?UTF-8?Q?Ann_Caf=C3=A9?= <ann@x>", "Hi"},
+         "Ann Caf\xC3\xA9",
+         "ann@x",
+         "Hi"},
+        // LF line ends; the body's header-like lines are not headers.
+        {"From: me@x (Me)\nSubject: =?ISO-8859-1?Q?caf=E9?=\n\nMessage-ID: <no@x>\n",
+         {"", "", "me@x (Me)", "=?ISO-8859-1?Q?caf=E9?="},
+         "Me",
+         "me@x",
+         "caf\xE9"},
+        {"", {}, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TSingleCancel s = SingleCancelOf(c.text);
+        EXPECT_EQ(s.Source.Newsgroups, c.source.Newsgroups);
+        EXPECT_EQ(s.Source.MessageId, c.source.MessageId);
+        EXPECT_EQ(s.Source.From, c.source.From);
+        EXPECT_EQ(s.Source.Subject, c.source.Subject);
+        EXPECT_EQ(s.FromName, c.name);
+        EXPECT_EQ(s.FromAddress, c.address);
+        EXPECT_EQ(s.Subject, c.subject);
+    }
+    EXPECT_EQ(CancelRefusal("his"), "Cannot cancel his\r\nAuthor and email do not match");
+}
+
 TEST(CancelMessage, IsMyIdentity)
 {
     TID id;

@@ -6,13 +6,17 @@
 // Outbox window closes after the run. With DOVRA_SCREENS_DIR set it also
 // saves the window with the batch gauge running. A batch cancel asks with
 // the count of the user's own articles, removes the own one from INN and
-// names the foreign one in a single box after the run.
+// names the foreign one in a single box after the run. While a run of
+// another kind is parked, Cancel Message in the viewer removes the viewed
+// own article alone.
 #include "articles/CancelMessage.h"
 #include "articles/ui/ArticlesWindow.h"
+#include "articles/ui/ArticleViewer.h"
 #include "articles/ui/ArticlesWindowBatch.h"
 #include "controls/MyListView.h"
 #include "controls/Progress.h"
 #include "frame/FolderList.h"
+#include "frame/Profiles.h"
 #include "frame/ui/GroupsWindow.h"
 #include "model/Folder.h"
 #include "model/Settings.h"
@@ -204,6 +208,89 @@ TEST_F(ArticlesWindowBatchServer, ABatchCancelSendsTheOwnAndRefusesTheForeign)
     EXPECT_TRUE(WaitUntil([&] { return inn.Command("STAT " + own) != 223; }, 10000)) << own;
     EXPECT_NE(inn.Command("STAT " + cancelForeign), 223);
     EXPECT_EQ(inn.Command("STAT " + foreign), 223);
+}
+
+TEST_F(ArticlesWindowBatchServer, ASingleCancelDuringARunRemovesTheViewedOwnArticle)
+{
+    REQUIRE_NNTP();
+    const std::string tag = std::to_string(::getpid()) + "." + std::to_string(std::rand());
+    const std::string own = "<single." + tag + "@wb.dovra.test>";
+    ASSERT_TRUE(PostSet(
+        {"From: Ann Example <ann@dovra.test>\r\nSubject: mine\r\nMessage-ID: " + own + "\r\n\r\nMine.\r\n",
+         "From: Bob <bob@dovra.test>\r\nSubject: first\r\nMessage-ID: <b1." + tag + "@wb.dovra.test>\r\n\r\nB1.\r\n",
+         "From: Bob <bob@dovra.test>\r\nSubject: second\r\nMessage-ID: <b2." + tag +
+             "@wb.dovra.test>\r\n\r\nB2.\r\n"}));
+    Open("main");
+    TProfile* p = nullptr;
+    for (size_t i = 0; i < ProfileList.size(); ++i)
+        if (ProfileList[i].second->Alias == "local")
+            p = ProfileList[i].second.get();
+    ASSERT_NE(p, nullptr);
+    p->ID.Name = "Ann Example";
+    p->ID.PublicEmail = "ann@dovra.test";
+    TArticlesWindow* w = OpenGroup(3);
+    ASSERT_NE(w, nullptr);
+    const TArticleLists& l = w->Model().Lists();
+    auto rowOf = [&](std::string_view subject) {
+        for (size_t i = 0; i < l.Rows.size(); ++i)
+            if (!AsThread(l.Rows[i]) && static_cast<TArticle*>(l.Rows[i])->Subject() == subject)
+                return int(i);
+        return -1;
+    };
+    auto view = [&](std::string_view subject, const char* text) {
+        const int row = rowOf(subject);
+        EXPECT_GE(row, 0) << subject;
+        w->Hdrs()->setFocus();
+        w->Hdrs()->FocusItem(row);
+        QTest::keyClick(w->Hdrs(), Qt::Key_Return);
+        const bool shown = WaitUntil(
+            [&] {
+                return !w->Model().Fetching() &&
+                       w->ArticleViewer()->toPlainText().toStdString().find(text) != std::string::npos;
+            },
+            20000);
+        w->ArticleViewer()->setFocus();
+        QApplication::processEvents();
+        w->UpdateActions();
+        return shown;
+    };
+
+    // A decode of Bob's two articles, parked after its start.
+    for (const char* subject : {"first", "second"})
+        w->Batch().Append(static_cast<TArticle*>(l.Rows[size_t(rowOf(subject))]));
+    w->Hdrs()->setFocus();
+    w->UpdateActions();
+    w->Action("acaDecode")->trigger();
+    w->Batch().Pause = bpRequested;
+    ASSERT_TRUE(WaitUntil([&] { return w->Batch().Pause == bpPaused && !w->Model().ConnectionHeld(); }, 20000));
+    ASSERT_TRUE(w->Batch().Running());
+    const int32_t queued = w->Batch().QueueLength();
+
+    // Someone else's article in the viewer cannot be cancelled.
+    ASSERT_TRUE(view("first", "B1."));
+    EXPECT_FALSE(w->Action("acaCancel")->isEnabled());
+
+    // The own one is cancelled by itself: one cancel job, the run untouched.
+    ASSERT_TRUE(view("mine", "Mine."));
+    ASSERT_TRUE(w->Action("acaCancel")->isEnabled());
+    const size_t shown = boxes_.Dialogs().size();
+    w->Action("acaCancel")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return boxes_.Dialogs().size() > shown; }, 20000));
+    EXPECT_EQ(boxes_.Dialogs().back(), "Cancel request sent.");
+    EXPECT_TRUE(boxes_.Errors().empty()) << boxes_.Errors().front();
+    EXPECT_FALSE(w->Model().ConnectionHeld());
+    EXPECT_EQ(w->Batch().Mode, bmDecode);
+    EXPECT_EQ(w->Batch().QueueLength(), queued);
+
+    TLineClient inn;
+    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
+    inn.ReadLine();
+    inn.Command("MODE READER");
+    EXPECT_EQ(inn.Command("STAT <cancel." + own.substr(1)), 223);
+    EXPECT_TRUE(WaitUntil([&] { return inn.Command("STAT " + own) != 223; }, 10000)) << own;
+    EXPECT_EQ(inn.Command("STAT <b1." + tag + "@wb.dovra.test>"), 223);
+
+    w->Batch().KillBatch();
 }
 
 TOutgoingMessage Message(const std::string& subject)
