@@ -395,6 +395,7 @@ private:
     bool qDragging_ = false, qDragValue_ = false;
     int32_t qDragRow_ = -1;
     bool dupsDeleted_ = false; // until the list is loaded again
+    bool reloadAfterRun_ = false; // a composer saved a queued message during a run
     // The reading half (ArticlesWindowReading.cpp); goes before the model.
     class TReading;
     struct TReadingDeleter {

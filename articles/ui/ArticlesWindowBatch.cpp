@@ -234,6 +234,10 @@ void TArticlesWindowBatch::BatchEnded(TBatchMode Mode, std::string_view Message)
     targetPath_.clear();
     if (Mode == bmSend && sender_)
         sender_->BatchDone(Message);
+    if (w_.reloadAfterRun_) {
+        w_.reloadAfterRun_ = false;
+        PostStep([w = &w_] { w->ReloadFolder(); });
+    }
     w_.UpdateMenu();
 }
 

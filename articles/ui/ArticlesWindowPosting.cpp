@@ -311,6 +311,12 @@ void TArticlesWindow::acaEditExecute()
     const TFolderInfo* folder = model_->FolderInfo();
     if (!a || !folder || !opener_)
         return;
+    // The composer saves it anew: the old record is not to be sent.
+    if (Batch().Remove(a)) {
+        Batch().Changed();
+        RefreshNode(a);
+        UpdateActions();
+    }
     std::string stored;
     if (!(ViewerFocused() && a == model_->ViewedArticle() && ShownRawText(stored)))
         ReadStoredText(model_->PrepareState().Folder.get(), *a, stored);
@@ -331,7 +337,12 @@ void TArticlesWindow::QueuedMessageSaved(const TArticle& Source, bool Reload)
     const int32_t stored = Source.GetFlagWord();
     QTimer::singleShot(0, this, [this, Reload, indexPos, offset, stored] {
         if (Reload) {
-            model_->LoadHeaders(true);
+            // The reload frees the records the queue points at: not while
+            // a run works through them.
+            if (Batch().Running())
+                reloadAfterRun_ = true;
+            else
+                ReloadFolder();
             UpdateActions();
             return;
         }

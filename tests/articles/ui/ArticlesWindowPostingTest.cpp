@@ -313,6 +313,30 @@ TEST_F(ArticlesWindowPosting, EditMessageHandsTheQueuedMessageOverAndHearsBackWh
     QTest::qWait(10);
 }
 
+TEST_F(ArticlesWindowPosting, AnEditedMessageLeavesTheQueue)
+{
+    TArticlesWindow& w = Folder(mkOutbox);
+    FocusRow(0);
+    QTest::keyClick(w.Hdrs(), Qt::Key_Space);
+    ASSERT_EQ(w.Batch().QueueLength(), 1);
+    ASSERT_TRUE(Run("acaEdit"));
+    EXPECT_EQ(w.Batch().QueueLength(), 0);
+    EXPECT_EQ(First().QueuePos, -1);
+
+    // Saved anew with the message queued again: the reload leaves no queue
+    // entry pointing at a freed record.
+    FocusRow(0);
+    QTest::keyClick(w.Hdrs(), Qt::Key_Space);
+    ASSERT_EQ(w.Batch().QueueLength(), 1);
+    ASSERT_EQ(opener_.Requests.size(), 1u);
+    TComposeRequest r = opener_.Requests[0];
+    r.QueuedMessageSaved(*r.Source, true);
+    QTest::qWait(20);
+    const TArticleLists& l = w.Model().Lists();
+    for (const TArticle* q : w.Batch().Queue)
+        EXPECT_TRUE(std::any_of(l.Articles.begin(), l.Articles.end(), [q](const auto& a) { return a.get() == q; }));
+}
+
 TEST_F(ArticlesWindowPosting, AddToScoreRescoresOnlyWhenAskedTo)
 {
     TArticlesWindow& w = Newsgroup();
