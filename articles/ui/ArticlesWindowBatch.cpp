@@ -707,7 +707,9 @@ void TArticlesWindow::ArchiveTo(const TFolderInfo& Target, bool Copy)
             a->SetFlag(afMailed, false);
             a->SetFlag(afPosted, false);
         }
-        const bool stored = batch_->ReadLocalText(*a, text) && batch_->AppendToTarget(Target, *a, text);
+        // The text the viewer holds, else the stored one.
+        const bool stored =
+            (ShownRawText(text) || batch_->ReadLocalText(*a, text)) && batch_->AppendToTarget(Target, *a, text);
         if (!stored) {
             SetGauge({}, 0);
             return;

@@ -293,6 +293,46 @@ TEST_F(ArticlesWindowBatchServer, ASingleCancelDuringARunRemovesTheViewedOwnArti
     w->Batch().KillBatch();
 }
 
+TEST_F(ArticlesWindowBatchServer, ArchivingTheViewedArticleTakesTheViewersText)
+{
+    REQUIRE_NNTP();
+    const std::string tag = std::to_string(::getpid()) + "." + std::to_string(std::rand());
+    ASSERT_TRUE(PostSet({"From: Bob <bob@dovra.test>\r\nSubject: keep me\r\nMessage-ID: <keep." + tag +
+                         "@wb.dovra.test>\r\n\r\nWorth keeping.\r\n"}));
+    Open("main");
+    TArticlesWindow* w = OpenGroup(1);
+    ASSERT_NE(w, nullptr);
+    w->Hdrs()->setFocus();
+    w->Hdrs()->FocusItem(0);
+    QTest::keyClick(w->Hdrs(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !w->Model().Fetching() &&
+                   w->ArticleViewer()->toPlainText().contains(QStringLiteral("Worth keeping."));
+        },
+        20000));
+    // The cache lets the body go (as a purge of old bodies does): the text
+    // to archive is the viewer's alone.
+    w->Model().Lists().Articles.front()->BodyOffset = -1;
+
+    TFolderInfo keep;
+    keep.Name = "Keep";
+    keep.FileName = dir_.Path() + "keep.mbx";
+    keep.Kind = mkFolder;
+    w->ArticleViewer()->setFocus();
+    QApplication::processEvents();
+    w->ArchiveTo(keep, true);
+    EXPECT_EQ(w->Gauge()->Text().toStdString(), "1 copied to Keep");
+    TFolder f(keep);
+    TArticleList list;
+    ASSERT_TRUE(f.LoadIndex(list));
+    ASSERT_EQ(list.size(), 1u);
+    TMemoryStream text;
+    ASSERT_TRUE(f.ReadBody(*list[0], text));
+    EXPECT_NE(std::string(text.Bytes()).find("Worth keeping."), std::string::npos);
+    EXPECT_EQ(list[0]->MessageId(), "<keep." + tag + "@wb.dovra.test>");
+}
+
 TOutgoingMessage Message(const std::string& subject)
 {
     TOutgoingMessage m;
