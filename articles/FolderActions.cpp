@@ -133,3 +133,32 @@ int32_t QArchive(TBatch& Batch, const std::vector<TArticle*>& Articles, bool Fro
     }
     return stored;
 }
+
+std::string_view StorageItemCaption(TStorageItem Item)
+{
+    switch (Item) {
+    case TStorageItem::CompactFile: return "Compact file";
+    case TStorageItem::SaveNothing: return "Save &nothing";
+    case TStorageItem::SaveHeadersAndArticles: return "Save headers and &articles";
+    case TStorageItem::SaveHeaders: break;
+    }
+    return "Save &headers";
+}
+
+TStorageMode StorageItemMode(TStorageItem Item)
+{
+    switch (Item) {
+    case TStorageItem::CompactFile: return smDefault;
+    case TStorageItem::SaveNothing: return smNothing;
+    case TStorageItem::SaveHeadersAndArticles: return smBodies;
+    case TStorageItem::SaveHeaders: break;
+    }
+    return smHeaders;
+}
+
+TStorageItem CheckedStorageItem(bool SaveNothing, bool BodiesStored)
+{
+    return SaveNothing    ? TStorageItem::SaveNothing
+           : BodiesStored ? TStorageItem::SaveHeadersAndArticles
+                          : TStorageItem::SaveHeaders;
+}

@@ -4,6 +4,7 @@
 // archive goes, which copies Delete Duplicates removes, and the Q-Archive
 // loop with its counts and texts.
 #include "articles/Batch.h"
+#include "model/GroupRecords.h"
 #include "model/Mailbox.h"
 
 #include <cstdint>
@@ -16,6 +17,15 @@
 enum class TStoreCommand : uint8_t { Purge, Compact, Refresh, DeleteDuplicates };
 // False while a batch runs.
 bool StoreCommandAllowed(const TBatch& Batch, TStoreCommand Command);
+
+// The storage popup of a newsgroup's cache: "Compact file" and the three
+// save items, one of them checked.
+enum class TStorageItem : uint8_t { CompactFile, SaveNothing, SaveHeadersAndArticles, SaveHeaders };
+std::string_view StorageItemCaption(TStorageItem Item);
+// The group's storage mode a save item sets; smDefault for "Compact file".
+TStorageMode StorageItemMode(TStorageItem Item);
+// The save item of the cache as it stands.
+TStorageItem CheckedStorageItem(bool SaveNothing, bool BodiesStored);
 
 // Where ArchiveTo sends the work.
 enum class TArchiveRoute : uint8_t {

@@ -311,6 +311,7 @@ void TArticlesWindow::MakeLayout()
     default: break;
     }
     button("bCatchUp", catchUp);
+    MakeStoreButtons(bar, row);
     bStop_ = new QToolButton(bar);
     bStop_->setObjectName(QStringLiteral("bStop"));
     bStop_->setText(QStringLiteral("Stop"));
@@ -833,6 +834,7 @@ void TArticlesWindow::UpdateActions()
         actions_[i]->setEnabled(!hidden_[i] && commands_[i] != nullptr && opened_ && !rowsChanging_);
     }
     BatchActionStates();
+    StoreButtonStates();
     const TArticleLists& l = model_->Lists();
     if (QAction* a = Action("acvThreaded"))
         a->setChecked(l.Threaded);

@@ -8,6 +8,7 @@
 #include "articles/ArticlesWindowHost.h"
 #include "articles/ArticlesWindowModel.h"
 #include "articles/Batch.h"
+#include "articles/FolderActions.h"
 #include "articles/RowPresentation.h"
 #include "composer/ComposeRequest.h"
 #include "frame/ActionRegistry.h"
@@ -33,6 +34,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QHBoxLayout;
 class QTimer;
 class QToolButton;
 class TAdvSplitter;
@@ -317,7 +319,14 @@ private:
     void SingleCancel();
     void StartCancel(TNNTP& Conn, const std::string& Message, const std::string& Subject);
     void acaArchiveExecute(bool Queue);
-    void acaPurgeExecute();
+    void acaPurgeExecute(bool CloseAfter = false);
+    // The tool buttons of the folder and storage commands, and the
+    // storage popup of a newsgroup's cache.
+    void MakeStoreButtons(QWidget* Bar, QHBoxLayout* Row);
+    void StoreButtonStates();
+    void bArchiveClick(Qt::KeyboardModifiers Modifiers);
+    void poStoragePopup();
+    void moStorageClick(TStorageItem Item);
     void acaCompactExecute();
     void acaDeleteDupsExecute();
     std::vector<TArticle*> AllRecords() const;
@@ -357,6 +366,10 @@ private:
     TMyComboBox* coFilter_ = nullptr;
     QCheckBox* bThreaded_ = nullptr;
     QToolButton* bStop_ = nullptr;
+    QToolButton* bArchive_ = nullptr;
+    QToolButton* bStorage_ = nullptr;
+    QToolButton* bPurge_ = nullptr;
+    QMenu* poStorage_ = nullptr;
     TProgress* gauge_ = nullptr;
     QLabel* hintWindow_ = nullptr;
     QTimer* hintTimer_ = nullptr;

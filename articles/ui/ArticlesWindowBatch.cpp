@@ -25,7 +25,10 @@
 #include "platform/TextCodec.h"
 #include "platform/TickCount.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -910,7 +913,102 @@ void TArticlesWindow::ReloadFolder()
     FolderLoaded();
 }
 
-void TArticlesWindow::acaPurgeExecute()
+void TArticlesWindow::MakeStoreButtons(QWidget* Bar, QHBoxLayout* Row)
+{
+    auto make = [&](const char* name, const char* text) {
+        auto* b = new QToolButton(Bar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setText(QString::fromLatin1(text));
+        Row->addWidget(b);
+        return b;
+    };
+    bArchive_ = make("bArchive", "Archive");
+    bArchive_->setToolTip(QStringLiteral("Archive (with Shift: Q-Archive)"));
+    connect(bArchive_, &QToolButton::clicked, this,
+            [this] { bArchiveClick(QApplication::keyboardModifiers()); });
+
+    bStorage_ = make("bStorage", "Storage");
+    poStorage_ = new QMenu(bStorage_);
+    poStorage_->setObjectName(QStringLiteral("poStorage"));
+    auto* saves = new QActionGroup(poStorage_);
+    for (const TStorageItem item : {TStorageItem::CompactFile, TStorageItem::SaveNothing,
+                                    TStorageItem::SaveHeadersAndArticles, TStorageItem::SaveHeaders}) {
+        QAction* a = poStorage_->addAction(BytesToText(StorageItemCaption(item)));
+        a->setData(int(item));
+        if (item == TStorageItem::CompactFile) {
+            poStorage_->addSeparator();
+        } else {
+            a->setCheckable(true);
+            saves->addAction(a);
+        }
+        connect(a, &QAction::triggered, this, [this, item] { moStorageClick(item); });
+    }
+    poStorage_->addSeparator();
+    if (QAction* dialog = Action("acaStorage"))
+        poStorage_->addAction(dialog);
+    connect(poStorage_, &QMenu::aboutToShow, this, [this] { poStoragePopup(); });
+    bStorage_->setMenu(poStorage_);
+    bStorage_->setPopupMode(QToolButton::InstantPopup);
+
+    bPurge_ = make("bPurge", "Purge");
+    bPurge_->setToolTip(QStringLiteral("Purge Folder and close it"));
+    connect(bPurge_, &QToolButton::clicked, this, [this] { acaPurgeExecute(true); });
+}
+
+void TArticlesWindow::StoreButtonStates()
+{
+    if (!bArchive_)
+        return;
+    using C = TArticlesCommand;
+    bArchive_->setVisible(commandState_.IsVisible(C::ArchiveButton));
+    bArchive_->setEnabled(commandState_.Runnable(C::ArchiveButton));
+    // Disabled with the command it runs (a batch run forbids a purge).
+    QAction* purge = Action("acaPurge");
+    bPurge_->setVisible(commandState_.IsVisible(C::PurgeButton));
+    bPurge_->setEnabled(commandState_.Runnable(C::PurgeButton) && purge && purge->isEnabled());
+    bStorage_->setVisible(model_->IsNewsgroup());
+    bStorage_->setEnabled(model_->IsNewsgroup() && opened_ && model_->State().CacheBox != nullptr);
+    bStorage_->setToolTip(BytesToText(StorageButtonHint(commandState_.Storage)));
+}
+
+void TArticlesWindow::bArchiveClick(Qt::KeyboardModifiers Modifiers)
+{
+    QAction* a = Action(Modifiers & Qt::ShiftModifier ? "acaQArchive" : "acaArchive");
+    UpdateActions();
+    if (a && a->isEnabled())
+        a->trigger();
+}
+
+void TArticlesWindow::poStoragePopup()
+{
+    const TCacheBox* box = model_->State().CacheBox.get();
+    const TStorageItem checked = box ? CheckedStorageItem(box->SaveNothing, box->BodiesStored)
+                                     : TStorageItem::SaveHeaders;
+    for (QAction* a : poStorage_->actions()) {
+        if (!a->data().isValid())
+            continue;
+        const auto item = TStorageItem(a->data().toInt());
+        if (item == TStorageItem::CompactFile)
+            a->setEnabled(box && box->HasDeadSpace);
+        else
+            a->setChecked(item == checked);
+    }
+}
+
+void TArticlesWindow::moStorageClick(TStorageItem Item)
+{
+    if (!model_->IsNewsgroup() || !model_->State().CacheBox)
+        return;
+    if (Item == TStorageItem::CompactFile)
+        model_->CompactCache();
+    else
+        model_->SetStorage(StorageItemMode(Item));
+    UpdateActions();
+}
+
+void TArticlesWindow::acaPurgeExecute(bool CloseAfter)
 {
     TFolder* f = model_->State().Folder.get();
     if (model_->IsNewsgroup() || !f || !StoreCommandAllowed(Batch(), TStoreCommand::Purge))
@@ -923,8 +1021,12 @@ void TArticlesWindow::acaPurgeExecute()
     f->Purge();
     if (QAction* fs = Action("acvFS"); fs && fs->isChecked() && !ListPaneShown())
         acvSwitchViewExecute();
+    // Loaded again (empty) before a close, so that no record of the old
+    // list is written back.
     model_->LoadHeaders(true);
     FolderLoaded();
+    if (CloseAfter)
+        CloseWindow();
 }
 
 void TArticlesWindow::acaCompactExecute()

@@ -15,6 +15,7 @@
 #include "controls/MyListView.h"
 #include "controls/Progress.h"
 #include "frame/ConnectionPool.h"
+#include "model/CacheBox.h"
 #include "model/Folder.h"
 #include "model/MailboxFormat.h"
 #include "model/Settings.h"
@@ -25,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
@@ -263,6 +265,7 @@ TEST_F(ArticlesWindowBatchForm, DecodeStopsMidwayAndANewRunFinishesTheFile)
     EXPECT_FALSE(window_->Action("acaPurge")->isEnabled());
     EXPECT_FALSE(window_->Action("acaCompact")->isEnabled());
     EXPECT_FALSE(window_->Action("acaRefresh")->isEnabled());
+    EXPECT_FALSE(window_->findChild<QToolButton*>(QStringLiteral("bPurge"))->isEnabled());
     EXPECT_FALSE(window_->CanTransfer());
     auto* stop = window_->findChild<QToolButton*>(QStringLiteral("bStop"));
     ASSERT_TRUE(stop->isEnabled());
@@ -373,6 +376,95 @@ TEST_F(ArticlesWindowBatchForm, ALongLocalMoveRunsFromTheEventLoopAndEscStopsIt)
     TArticleList list;
     ASSERT_TRUE(kept.LoadIndex(list));
     EXPECT_EQ(int(list.size()), deleted);
+}
+
+TEST_F(ArticlesWindowBatchForm, ThePurgeButtonEmptiesTheFolderAndClosesIt)
+{
+    FillSource({"Subject: one\r\n\r\nfirst\r\n", "Subject: two\r\n\r\nsecond\r\n"});
+    Open();
+    SelectAll();
+    Press(Qt::Key_Space);
+    ASSERT_EQ(window_->Batch().QueueLength(), 2);
+    bool closeAsked = false;
+    window_->OnCloseRequest = [&closeAsked] { closeAsked = true; };
+    window_->UpdateActions();
+    auto* purge = window_->findChild<QToolButton*>(QStringLiteral("bPurge"));
+    ASSERT_NE(purge, nullptr);
+    EXPECT_TRUE(purge->isVisible());
+    EXPECT_FALSE(window_->findChild<QToolButton*>(QStringLiteral("bStorage"))->isVisible());
+    ASSERT_TRUE(purge->isEnabled());
+
+    // No: nothing happens.
+    boxes_.Answers = {mrNo};
+    purge->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_FALSE(closeAsked);
+    // Yes: the folder is emptied, the queue with it, and the window closes.
+    boxes_.Answers = {mrYes};
+    purge->click();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(window_->Batch().QueueLength(), 0);
+    EXPECT_TRUE(WaitFor([&] { return closeAsked; }, 2000));
+    window_.reset();
+    TFolder f(source_);
+    TArticleList list;
+    f.LoadIndex(list);
+    EXPECT_TRUE(list.empty());
+}
+
+// The storage button's popup of a newsgroup's cache: the item of the cache's
+// mode checked, "Compact file" only with dead space, each save item setting
+// the cache and the group's storage mode.
+TEST_F(ArticlesWindowBatchForm, TheStoragePopupSetsTheCache)
+{
+    DecodeInDeadGroup(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }, 2000));
+    window_->UpdateActions();
+    auto* button = window_->findChild<QToolButton*>(QStringLiteral("bStorage"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(window_->findChild<QToolButton*>(QStringLiteral("bPurge"))->isVisible());
+    QMenu* popup = button->menu();
+    ASSERT_NE(popup, nullptr);
+    auto item = [&](TStorageItem Item) {
+        for (QAction* a : popup->actions())
+            if (a->data().isValid() && TStorageItem(a->data().toInt()) == Item)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    TCacheBox& box = *window_->Model().State().CacheBox;
+    struct {
+        TStorageItem choose;
+        bool nothing, bodies;
+        uint8_t mode;
+        const char* hint;
+    } cases[] = {
+        {TStorageItem::SaveHeadersAndArticles, false, true, smBodies, "Storage: headers and articles"},
+        {TStorageItem::SaveNothing, true, false, smNothing, "Storage: none"},
+        {TStorageItem::SaveHeaders, false, false, smHeaders, "Storage: headers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(StorageItemCaption(c.choose));
+        ASSERT_NE(item(c.choose), nullptr);
+        item(c.choose)->trigger();
+        EXPECT_EQ(box.SaveNothing, c.nothing);
+        EXPECT_EQ(box.BodiesStored, c.bodies);
+        EXPECT_EQ(window_->Model().State().GroupCopy->GetStorageMode(), c.mode);
+        EXPECT_EQ(button->toolTip().toStdString(), c.hint);
+        Q_EMIT popup->aboutToShow();
+        for (const TStorageItem other :
+             {TStorageItem::SaveNothing, TStorageItem::SaveHeadersAndArticles, TStorageItem::SaveHeaders})
+            EXPECT_EQ(item(other)->isChecked(), other == c.choose);
+    }
+    box.HasDeadSpace = false;
+    Q_EMIT popup->aboutToShow();
+    EXPECT_FALSE(item(TStorageItem::CompactFile)->isEnabled());
+    box.HasDeadSpace = true;
+    Q_EMIT popup->aboutToShow();
+    EXPECT_TRUE(item(TStorageItem::CompactFile)->isEnabled());
+    // The dialog's item is there too.
+    EXPECT_TRUE(popup->actions().contains(window_->Action("acaStorage")));
 }
 
 // A newsgroup window with nowhere to fetch from: no connection can be had
