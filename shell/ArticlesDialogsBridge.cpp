@@ -36,3 +36,8 @@ TCacheOptionsResult TArticlesDialogsBridge::RunCacheOptionsDialog(TCacheOptionsD
 {
     return ::RunCacheOptionsDialog(parent_, Data);
 }
+
+bool TArticlesDialogsBridge::RunDecodeDirDialog(TDecodeDirData& Data)
+{
+    return ::RunDecodeDirDialog(parent_, Data);
+}

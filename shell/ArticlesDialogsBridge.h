@@ -22,6 +22,7 @@ public:
     TAddScoreResult RunAddScoreDialog(const TAddScoreArticle& Article, const TScoreSectionList& Sections) override;
     bool RunXPatDialog(TXPatFormData& Data) override;
     TCacheOptionsResult RunCacheOptionsDialog(TCacheOptionsData& Data) override;
+    bool RunDecodeDirDialog(TDecodeDirData& Data) override;
 
 private:
     QWidget* parent_;

@@ -6,6 +6,7 @@
 #include "articles/FilterCriteria.h"
 #include "dialogs/AddScoreModel.h"
 #include "dialogs/CacheOptionsModel.h"
+#include "dialogs/DecodeDirModel.h"
 #include "dialogs/XPatModel.h"
 
 class TScoreSectionList;
@@ -29,6 +30,9 @@ public:
     virtual bool RunXPatDialog(TXPatFormData&) { return false; }
     // "Storage Options" over the cache's state.
     virtual TCacheOptionsResult RunCacheOptionsDialog(TCacheOptionsData&) { return TCacheOptionsResult::Cancel; }
+    // "Select directory" before a decode run; false for Cancel. Without a
+    // dialog the folder stays as given.
+    virtual bool RunDecodeDirDialog(TDecodeDirData&) { return true; }
 };
 
 // Answers every dialog with Cancel.

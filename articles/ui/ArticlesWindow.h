@@ -137,8 +137,6 @@ public:
     // Save As: the queue (filled from the selection) saved into one file
     // (All) or one file per article in the folder Path.
     bool SaveQueue(const std::string& Path, bool All, bool Append);
-    // Asked for the decode folder when the settings say so; false cancels.
-    std::function<bool(std::string& Dir)> ChooseDecodeDir;
     // Told before article records are freed (the viewer's history).
     void RecordsAboutToBeFreed(const std::vector<TArticle*>& Records);
 

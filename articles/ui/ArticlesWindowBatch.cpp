@@ -7,6 +7,7 @@
 #include "articles/AutoResume.h"
 #include "articles/CancelMessage.h"
 #include "articles/ViewerLinks.h"
+#include "articles/ui/ArticlesDialogs.h"
 #include "articles/ui/ArticlesWindow.h"
 #include "controls/MyListView.h"
 #include "controls/Progress.h"
@@ -520,12 +521,19 @@ void TArticlesWindow::acaDecodeExecute(bool Store)
     if (b.Queue.empty())
         return;
     if (!Store) {
-        std::string dir = Settings.DecodeDir.empty() ? DataDir : Settings.DecodeDir;
-        if (Settings.PromptDecodeDir && ChooseDecodeDir && !ChooseDecodeDir(dir))
-            return;
-        AddSlash(dir);
-        b.OutDir = dir;
-        b.LaunchDecoded = Settings.LaunchAfterDecode;
+        TDecodeDirData d;
+        d.Dir = Settings.DecodeDir.empty() ? DataDir : Settings.DecodeDir;
+        d.Launch = Settings.LaunchAfterDecode;
+        // Asked, the last run's folder comes first.
+        if (Settings.PromptDecodeDir) {
+            if (!b.OutDir.empty())
+                d.Dir = b.OutDir;
+            if (!dialogs_.RunDecodeDirDialog(d))
+                return;
+        }
+        AddSlash(d.Dir);
+        b.OutDir = d.Dir;
+        b.LaunchDecoded = d.Launch;
         b.UseSmartDecode = Settings.UseSmartDecode;
     }
     StartBatchRun(Store ? bmStore : bmDecode);

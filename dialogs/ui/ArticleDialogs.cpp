@@ -1,6 +1,7 @@
 #include "dialogs/ui/ArticleDialogs.h"
 
 #include "dialogs/ui/AddScoreForm.h"
+#include "dialogs/ui/DecodeDirForm.h"
 #include "dialogs/ui/FilterForm.h"
 #include "dialogs/ui/SmallForms.h"
 #include "dialogs/ui/StatsForm.h"
@@ -59,6 +60,12 @@ TCacheOptionsResult RunCacheOptionsDialog(QWidget* parent, TCacheOptionsData& Da
     TCacheForm form(Data, parent);
     form.exec();
     return form.Result();
+}
+
+bool RunDecodeDirDialog(QWidget* parent, TDecodeDirData& Data)
+{
+    TDecodeDirForm form(Data, parent);
+    return form.exec() == QDialog::Accepted;
 }
 
 void ShowRegexTester(QObject* Owner)

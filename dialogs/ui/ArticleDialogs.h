@@ -8,6 +8,7 @@
 #include "articles/FilterCriteria.h"
 #include "dialogs/AddScoreModel.h"
 #include "dialogs/CacheOptionsModel.h"
+#include "dialogs/DecodeDirModel.h"
 #include "dialogs/StatsModel.h"
 #include "dialogs/XPatModel.h"
 
@@ -41,6 +42,9 @@ bool RunXPatDialog(QWidget* parent, TXPatFormData& Data);
 
 // "Storage Options" over the cache's state; Compact: compact the cache file now.
 TCacheOptionsResult RunCacheOptionsDialog(QWidget* parent, TCacheOptionsData& Data);
+
+// "Select directory" before a decode run; true for OK.
+bool RunDecodeDirDialog(QWidget* parent, TDecodeDirData& Data);
 
 // "Test Regex": a tool window made on first use, shown without blocking,
 // and freed with Owner (the main window).

@@ -118,6 +118,7 @@ TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
     ASSERT_TRUE(PostSet(UUEncodedSet(data, "holiday.bin", 3, "holiday.bin", tag + ".wb.dovra.test")));
     Open("main");
     Settings.DecodeDir = dir_.Path() + "decoded/";
+    Settings.PromptDecodeDir = false; // the setting's folder, not asked
     fs::create_directories(Settings.DecodeDir);
     TArticlesWindow* w = OpenGroup(3);
     ASSERT_NE(w, nullptr);
@@ -256,6 +257,8 @@ TEST_F(ArticlesWindowBatchServer, ASingleCancelDuringARunRemovesTheViewedOwnArti
     };
 
     // A decode of Bob's two articles, parked after its start.
+    Settings.DecodeDir = dir_.Path();
+    Settings.PromptDecodeDir = false;
     for (const char* subject : {"first", "second"})
         w->Batch().Append(static_cast<TArticle*>(l.Rows[size_t(rowOf(subject))]));
     w->Hdrs()->setFocus();

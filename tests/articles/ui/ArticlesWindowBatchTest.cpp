@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -48,6 +49,17 @@ public:
         return TFilterDialogResult::Cancel;
     }
     bool RunStatsForm(TStatsFormData&) override { return false; }
+    bool RunDecodeDirDialog(TDecodeDirData& Data) override
+    {
+        Asked.push_back(Data);
+        if (DecodeCancel)
+            return false;
+        Data = DecodeAnswer.value_or(Data);
+        return true;
+    }
+    std::vector<TDecodeDirData> Asked;
+    bool DecodeCancel = false;
+    std::optional<TDecodeDirData> DecodeAnswer; // else OK on what was shown
 };
 
 template <class F>
@@ -294,6 +306,43 @@ TEST_F(ArticlesWindowBatchForm, DecodeStopsMidwayAndANewRunFinishesTheFile)
     window_->UpdateActions();
     EXPECT_TRUE(window_->Action("acaPurge")->isEnabled());
     EXPECT_TRUE(boxes_.Errors().empty());
+}
+
+// With PromptDecodeDir the folder is asked first: Cancel starts nothing, OK
+// decodes into the folder chosen, which the next question starts from.
+TEST_F(ArticlesWindowBatchForm, DecodeAsksForItsFolder)
+{
+    const std::string data = Binary();
+    FillSource(UUEncodedSet(data, "picture.bin", 3, "picture.bin", "batch.test"));
+    Settings.PromptDecodeDir = true;
+    Open();
+    SelectAll();
+    Press(Qt::Key_Space);
+    ASSERT_EQ(window_->Batch().QueueLength(), 3);
+    dialogs_.DecodeCancel = true;
+    window_->Action("acaDecode")->trigger();
+    ASSERT_EQ(dialogs_.Asked.size(), 1u);
+    EXPECT_EQ(dialogs_.Asked[0].Dir, Settings.DecodeDir);
+    EXPECT_FALSE(dialogs_.Asked[0].Launch);
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(window_->Batch().QueueLength(), 3);
+
+    const std::string chosen = dir_.Path() + "chosen/";
+    fs::create_directories(chosen);
+    dialogs_.DecodeCancel = false;
+    dialogs_.DecodeAnswer = TDecodeDirData{chosen, false};
+    window_->Action("acaDecode")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    EXPECT_EQ(Gauge(), "1 files decoded.");
+    EXPECT_EQ(ReadFile(chosen + "picture.bin"), data);
+    EXPECT_FALSE(fs::exists(Settings.DecodeDir + "picture.bin"));
+
+    SelectAll();
+    Press(Qt::Key_Space);
+    dialogs_.DecodeCancel = true;
+    window_->Action("acaDecode")->trigger();
+    ASSERT_EQ(dialogs_.Asked.size(), 3u);
+    EXPECT_EQ(dialogs_.Asked[2].Dir, chosen);
 }
 
 TEST_F(ArticlesWindowBatchForm, MoveOrCopyIntoAnotherFolder)
