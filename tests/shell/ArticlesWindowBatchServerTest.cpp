@@ -10,6 +10,7 @@
 // another kind is parked, Cancel Message in the viewer removes the viewed
 // own article alone.
 #include "articles/CancelMessage.h"
+#include "articles/DecodeResume.h"
 #include "articles/ui/ArticlesWindow.h"
 #include "articles/ui/ArticleViewer.h"
 #include "articles/ui/ArticlesWindowBatch.h"
@@ -20,6 +21,7 @@
 #include "frame/ui/GroupsWindow.h"
 #include "model/Folder.h"
 #include "model/Settings.h"
+#include "model/Startup.h"
 #include "model/StoredMessage.h"
 #include "shell/ChildForm.h"
 #include "shell/DovraFrame.h"
@@ -88,13 +90,13 @@ protected:
         TChildForm* c = frame_->FindChild(TChildIdentity::Newsgroup("local", name_));
         return c ? qobject_cast<TArticlesWindow*>(c->Content()) : nullptr;
     }
-    TArticlesWindow* OpenGroup(size_t Articles)
+    TArticlesWindow* OpenGroup(size_t Articles, TStorageMode Storage = smHeaders)
     {
         TChildForm* child = frame_->FindChild(TChildIdentity::Groups("local"));
         auto* groups = child ? qobject_cast<TGroupsWindow*>(child->Content()) : nullptr;
         if (!groups)
             return nullptr;
-        groups->Model().AddNewGroup(name_).SetStorageMode(smHeaders);
+        groups->Model().AddNewGroup(name_).SetStorageMode(Storage);
         groups->Model().OpenGroupByName(name_);
         const bool loaded = WaitUntil(
             [&] {
@@ -166,6 +168,82 @@ TEST_F(ArticlesWindowBatchServer, AThreePartBinaryDecodesToTheOriginalBytes)
     for (const auto& a : w->Model().Lists().Articles)
         EXPECT_TRUE(a->HasFlag(afRead));
     EXPECT_TRUE(boxes_.Errors().empty());
+}
+
+// Part 2 of a set cancelled on the server: Decode leaves the error file and
+// the resume state; the poster sends part 2 again, and after a restart the
+// set queued again resumes at part 2 and completes the file.
+TEST_F(ArticlesWindowBatchServer, ACancelledPartIsResumedAfterARestart)
+{
+    REQUIRE_NNTP();
+    std::string data;
+    for (int i = 0; i < 60000; ++i)
+        data += char((i * 71 + i / 5) & 0xFF);
+    const std::string tag = std::to_string(::getpid()) + "." + std::to_string(std::rand());
+    const std::vector<std::string> set = UUEncodedSet(data, "trip.bin", 3, "trip.bin", tag + ".wr.dovra.test");
+    const std::string part2 = "<part2@" + tag + ".wr.dovra.test>";
+    ASSERT_TRUE(PostSet(set));
+    auto open = [&](size_t articles) {
+        Settings.DecodeDir = dir_.Path() + "decoded/";
+        Settings.PromptDecodeDir = false;
+        Settings.UseSmartDecode = true;
+        fs::create_directories(Settings.DecodeDir);
+        // Nothing kept: the list comes from the server each time.
+        return OpenGroup(articles, smNothing);
+    };
+    auto decodeAll = [&](TArticlesWindow* w) {
+        w->Hdrs()->setFocus();
+        w->Action("acaSelectAll")->trigger();
+        QTest::keyClick(w->Hdrs(), Qt::Key_Space);
+        w->UpdateActions();
+        w->Action("acaDecode")->trigger();
+        return WaitUntil([&] { return !w->Batch().Running(); }, 30000);
+    };
+    // The headers are in before part 2 is cancelled.
+    Open("main");
+    TArticlesWindow* w = open(3);
+    ASSERT_NE(w, nullptr);
+    TLineClient inn;
+    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
+    inn.ReadLine();
+    inn.Command("MODE READER");
+    ASSERT_EQ(inn.Command("POST"), 340);
+    inn.Send("From: Poster <p@example.com>\r\nNewsgroups: " + name_ + "\r\nSubject: cmsg cancel " + part2 +
+             "\r\nControl: cancel " + part2 + "\r\n\r\ncancel\r\n.\r\n");
+    ASSERT_EQ(inn.Command({}), 240);
+    ASSERT_TRUE(WaitUntil([&] { return inn.Command("STAT " + part2) != 223; }, 10000));
+
+    ASSERT_TRUE(decodeAll(w));
+    const std::string decoded = Settings.DecodeDir + "trip.bin", broken = Settings.DecodeDir + "trip__error_part_2.bin";
+    EXPECT_FALSE(fs::exists(decoded));
+    EXPECT_TRUE(fs::exists(broken));
+    EXPECT_TRUE(fs::exists(DecodeStateFile(TempDir, part2)));
+    int32_t part = 0;
+    std::string id;
+    ASSERT_TRUE(ReadResumeMark(DecodeStateFile(TempDir, "<part1@" + tag + ".wr.dovra.test>"), part, id));
+    EXPECT_EQ(part, 2);
+    EXPECT_EQ(id, part2);
+
+    // Posted again under a new Message-ID (the server keeps the cancelled one).
+    std::string again = set[1];
+    again.replace(again.find(part2), part2.size(), "<part2.again@" + tag + ".wr.dovra.test>");
+    ASSERT_EQ(inn.Command("POST"), 340);
+    inn.Send("Newsgroups: " + name_ + "\r\n" + again + ".\r\n");
+    ASSERT_EQ(inn.Command({}), 240);
+
+    // Part 1 was read: marked unread, the next start lists it again.
+    w->Hdrs()->setFocus();
+    w->UpdateActions();
+    w->Action("acaMarkAllUnread")->trigger();
+    Restart();
+    w = open(3);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(decodeAll(w));
+    EXPECT_EQ(Window()->Gauge()->Text().toStdString(), "1 files decoded.");
+    EXPECT_TRUE(ReadFile(decoded) == data);
+    EXPECT_FALSE(fs::exists(broken));
+    EXPECT_FALSE(fs::exists(DecodeStateFile(TempDir, part2)));
+    EXPECT_TRUE(boxes_.Errors().empty()) << boxes_.Errors().front();
 }
 
 TEST_F(ArticlesWindowBatchServer, ABatchCancelSendsTheOwnAndRefusesTheForeign)
