@@ -390,8 +390,10 @@ TEST_F(BatchOverNetwork, ABrokenPartLeavesAnErrorFileAndTheResumeCompletesIt)
 {
     struct {
         const char* how;
-        bool viaMissing;
-    } cases[] = {{"423 in the middle of the set", true}, {"the transfer cut off", false}};
+        bool viaMissing, postedAgain;
+    } cases[] = {{"423 in the middle of the set", true, false},
+                 {"the transfer cut off", false, false},
+                 {"part 2 posted again under a new Message-ID", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         for (auto& e : fs::directory_iterator(out()))
@@ -429,7 +431,13 @@ TEST_F(BatchOverNetwork, ABrokenPartLeavesAnErrorFileAndTheResumeCompletesIt)
             }
         }
         // After a restart the whole set is queued again and part 2 is there.
-        missing.clear();
+        if (c.postedAgain) {
+            texts[40] = texts[arts[1]->Number];
+            arts[1]->Number = 40;
+            arts[1]->SetMessageId("<part2.again.net.example>");
+        } else {
+            missing.clear();
+        }
         cut.clear();
         auto batch = NewBatch(true);
         for (auto& a : arts)
