@@ -41,7 +41,8 @@ TDecodeDirForm::TDecodeDirForm(TDecodeDirData& Data, QWidget* parent) : QDialog(
     connect(edDir, &QLineEdit::textChanged, this, okState);
     okState();
     connect(bBrowse, &QPushButton::clicked, this, [this] {
-        const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("Select directory"), edDir->text());
+        const QString d =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("Select directory"), edDir->text());
         if (!d.isEmpty())
             edDir->setText(d);
     });
