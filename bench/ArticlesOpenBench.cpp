@@ -312,7 +312,8 @@ void Breakdown(const TArticlesWindowModel& model, TOpenResult& r)
     auto block = [](size_t n) { return n ? double((n + 8 + 15) / 16 * 16) : 0.0; };
     const TArticleLists& l = model.Lists();
     const double n = double(std::max<size_t>(l.Articles.size(), 1));
-    r.records = double(l.Articles.size()) * block(sizeof(TArticle)) / n;
+    // The records lie in blocks of their own: what the blocks take.
+    r.records = double(TArticle::RecordBytes()) / n;
     r.strings = double(l.Arena->BytesReserved()) / n;
     double threads = 0, members = 0;
     const TStringArena* setArena = nullptr;
