@@ -296,6 +296,7 @@ struct TOpenResult {
     double threadSeconds = 0;
     int64_t articles = 0, received = 0, killed = 0, bytes = 0;
     double bytesPerArticle = 0; // peak
+    double downloadPeakPerArticle = 0; // the peak before the threading at the end began
     double retainedPerArticle = 0, arenaPerArticle = 0, threadPeakPerArticle = 0;
     double sentSeconds = 0; // the first XOVER on its way
     double firstLineSeconds = 0, lastLineSeconds = 0; // the first article, the connection given back
@@ -418,6 +419,9 @@ bool OpenThroughModel(TOpenResult& r)
                 r.firstLineSeconds = Seconds(t0);
             if (r.lastLineSeconds == 0 && !model->ConnectionHeld())
                 r.lastLineSeconds = Seconds(t0);
+            if (r.downloadPeakPerArticle == 0 && model->Lists().ThreadingInBackground())
+                r.downloadPeakPerArticle = double(StatusKb("VmHWM:") - before) * 1024.0 /
+                                           double(std::max<size_t>(model->Lists().Articles.size(), 1));
         }
         r.longestStallMs = stalls.LongestMs();
     }
@@ -477,6 +481,7 @@ std::vector<double> bareTimes, openTimes, threadTimes, memories, stalls, firstLi
 int64_t lastBytes = 0, lastLines = 0;
 double parseScored = 0, parsePlain = 0;
 TOpenResult lastOpen;
+double firstDownloadPeak = 0; // of the first round, as the peak itself
 
 void BM_OpenGroupBesideBareReceive(benchmark::State& state)
 {
@@ -504,6 +509,8 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
                             open.firstLineSeconds);
             THeaderDownload::LongestRun = kept;
         }
+        if (bareTimes.empty())
+            firstDownloadPeak = open.downloadPeakPerArticle;
         bareTimes.push_back(bare);
         openTimes.push_back(open.seconds);
         threadTimes.push_back(open.threadSeconds);
@@ -561,6 +568,8 @@ int main(int argc, char** argv)
                     "%.0f bytes kept after the open (%.0f of them strings), threading adds %.0f at its peak\n",
                     memories.front(), lastOpen.retainedPerArticle, lastOpen.arenaPerArticle,
                     lastOpen.threadPeakPerArticle);
+        std::printf("peak per article in the first round before the threading at the end began: %.0f bytes\n",
+                    firstDownloadPeak);
         std::printf("kept per article by structure: records %.0f (TArticle %zu bytes), strings %.0f, thread "
                     "records %.0f (TAThread %zu bytes), member lists %.0f, set keys %.0f, Articles/TopLevel/Rows %.0f, "
                     "bit sets %.1f; the Message-ID table and the rest of threading's own memory is the threading "
