@@ -154,8 +154,8 @@ void TArticleLists::BuildThreading(TThreadingTask& task) noexcept
         for (size_t i = 0; i < task.ViewSize; ++i)
             order.push_back(ViewItem(task.View, i));
         TListStats& stats = task.Stats;
+        // Grows as entries come: most articles of a large view are members.
         TNodeList& topLevel = task.TopLevel;
-        topLevel.reserve(task.ViewSize);
         bool scoresPending = false;
         if (task.Threaded) {
             TThreadingTarget target{topLevel, task.Threads, task.ThreadArena, Arena, MultiPartThreading,
@@ -165,7 +165,6 @@ void TArticleLists::BuildThreading(TThreadingTask& task) noexcept
             // each member's score again as it joined leaves it; folder
             // windows do not score threads.
             scoresPending = task.ScoreThreads;
-            // The room given for the pass was for every article of the view.
             topLevel.shrink_to_fit();
             if (task.SortColumn >= 0) {
                 if (scoresPending && task.SortColumn == scScoreOrServer) {

@@ -17,7 +17,9 @@
 
 class TMessageIdIndex {
 public:
-    // Indexes the Message-IDs of Articles[0..Count), in that order.
+    // Indexes the Message-IDs of Articles[0..Count), in that order. Only
+    // Build, Find and the PrefetchOwner steps read Articles: it may be
+    // reordered once the lookups are done.
     void Build(TArticle* const* Articles, size_t Count);
 
     // The slot of Key (for First), -1 when no article has it.

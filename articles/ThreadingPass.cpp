@@ -83,6 +83,7 @@ void TThreadingPass::Run()
     Reserve();
     FindParents();
     PlaceArticles();
+    EndPlacing();
     OrderDiscussions();
     OrderSets();
 }
@@ -90,9 +91,6 @@ void TThreadingPass::Run()
 void TThreadingPass::Reserve()
 {
     // Huge pages for what is read at random: fewer misses of the address cache.
-    byId_.reserve(n_);
-    AdviseHugePages(byId_.data(), n_ * sizeof(TArticle*));
-    byId_.assign(view_.begin(), view_.end());
     st_.reserve(n_);
     AdviseHugePages(st_.data(), n_ * sizeof(TState));
     st_.resize(n_);
@@ -107,7 +105,8 @@ void TThreadingPass::FindParents()
     const size_t n = n_;
     TArticleRefs& view = view_;
     auto& st = st_;
-    byMessageId_.Build(byId_.data(), n);
+    // Pass ids are places in the view until the first article moves.
+    byMessageId_.Build(view_.data(), n);
     uint32_t ring[kRing];
     for (size_t i = 0; i < n + 4 * kAhead; ++i) {
         if (i + kAhead < n)
@@ -175,7 +174,7 @@ void TThreadingPass::PlaceTopLevel(TNode* Node, int32_t id)
 
 int32_t TThreadingPass::ThreadAround(int32_t pid)
 {
-    TArticle* P = byId_[size_t(pid)];
+    TArticle* P = Placing(pid);
     const int32_t ti = NewThread(target_.Arena, false);
     TAThread* t = threads_[size_t(ti)].thread;
     t->SetSubject(P->Subject());
@@ -268,7 +267,7 @@ void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
     const int32_t value = bySetKey_.Value(entry);
     if (value >= 0) {
         // A lone part becomes a set with its second part.
-        TArticle* L = byId_[size_t(value)];
+        TArticle* L = Placing(value);
         ti = NewSet(key, total);
         TAThread* s = threads_[size_t(ti)].thread;
         const int32_t top = st_[size_t(value)].top;
@@ -327,7 +326,7 @@ void TThreadingPass::Ahead(size_t i)
             if (ti >= 0)
                 PrefetchMemory(&threads_[size_t(ti)]);
             else
-                PrefetchMemory(byId_[size_t(e)]);
+                PrefetchMemory(Placing(e));
         }
     }
 }
@@ -378,7 +377,7 @@ bool TThreadingPass::PlaceByForest(size_t i0)
         // with its Message-ID when that one waits too: the forest would
         // change shape.
         const int32_t next = multipart_ ? byMessageId_.Next(pid) : -1;
-        if (next >= 0 && st_[size_t(next)].top < 0 && IsSetPart(byId_[size_t(pid)]))
+        if (next >= 0 && st_[size_t(next)].top < 0 && IsSetPart(Placing(pid)))
             return false;
         parent[u] = st_[size_t(pid)].pos - int32_t(i0);
     }
@@ -415,7 +414,7 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
             } else if (st[size_t(pid)].top < 0) {
                 // The parent comes first: it takes this place.
                 const auto j = size_t(st[size_t(pid)].pos);
-                view_[i] = byId_[size_t(pid)];
+                view_[i] = view_[j];
                 view_[j] = A;
                 st[size_t(pid)].pos = int32_t(i);
                 st[size_t(aid)].pos = int32_t(j);
@@ -424,7 +423,7 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
             } else {
                 bool hadParentRe = false;
                 if (newSubjectNewThread_ &&
-                    CompareTextAscii(base, StripRe(byId_[size_t(pid)]->Subject(), hadParentRe)) != 0) {
+                    CompareTextAscii(base, StripRe(Placing(pid)->Subject(), hadParentRe)) != 0) {
                     // a new subject starts a new thread
                 } else {
                     if (st[size_t(pid)].thread < 0)
@@ -451,6 +450,19 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
     if (!A->IsRead())
         ++stats_.UnreadCount;
     return true;
+}
+
+void TThreadingPass::EndPlacing()
+{
+    // What only placing reads goes before the member lists are made.
+    byMessageId_ = TMessageIdIndex();
+    bySubject_ = TKeyTable();
+    bySetKey_ = TKeyTable();
+    partSet_ = TPartSet();
+    // The places in st_ change from here: the articles by pass id.
+    byId_.assign(n_, nullptr);
+    for (TArticle* a : view_)
+        byId_[size_t(a->Row)] = a;
 }
 
 // ---- the member lists

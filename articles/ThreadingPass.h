@@ -104,6 +104,8 @@ private:
     // Every Message-ID, then the parent of every article.
     void FindParents();
     void PlaceArticles();
+    // Frees what placing alone needs; the articles by pass id from here.
+    void EndPlacing();
     // Places the article at place i; false when its parent took the place
     // instead (and is placed next). Placed from the waiting forest, a
     // parent still waiting closed a ring of References.
@@ -141,7 +143,11 @@ private:
     bool multipart_ = false;
     bool newSubjectNewThread_ = false;
 
-    std::vector<TArticle*> byId_;
+    // While placing, the article of a pass id is at its place in the view:
+    // no table by pass id beside the lookup tables.
+    TArticle* Placing(int32_t Id) const { return view_[size_t(st_[size_t(Id)].pos)]; }
+
+    std::vector<TArticle*> byId_; // made when placing ends
     std::vector<TState> st_;
     std::vector<TThreadLinks> threads_;
     std::vector<int32_t> placed_; // discussion members in the order they were placed
