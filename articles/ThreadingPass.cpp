@@ -156,19 +156,15 @@ void TThreadingPass::PlaceMember(TArticle* A, int32_t aid, int32_t ti, int32_t d
     A->ListIndex = 0;
     TState& s = st_[size_t(aid)];
     s.thread = ti;
-    s.depth = depth;
-    s.top = 0;
     ++links.count;
     (links.isSet ? parts_ : placed_).push_back(aid);
 }
 
-void TThreadingPass::PlaceTopLevel(TNode* Node, int32_t id)
+void TThreadingPass::PlaceTopLevel(TNode* Node)
 {
     TNodeList& topLevel = target_.TopLevel;
     const auto top = int32_t(topLevel.size());
     Node->ListIndex = top;
-    if (id >= 0)
-        st_[size_t(id)].top = top;
     topLevel.push_back(Node);
 }
 
@@ -178,7 +174,7 @@ int32_t TThreadingPass::ThreadAround(int32_t pid)
     const int32_t ti = NewThread(target_.Arena, false);
     TAThread* t = threads_[size_t(ti)].thread;
     t->SetSubject(P->Subject());
-    const int32_t top = st_[size_t(pid)].top;
+    const int32_t top = P->ListIndex;
     t->ListIndex = top;
     target_.TopLevel[size_t(top)] = t;
     PlaceMember(P, pid, ti, 1);
@@ -188,7 +184,7 @@ int32_t TThreadingPass::ThreadAround(int32_t pid)
 void TThreadingPass::AddReply(int32_t pid, TArticle* A, int32_t aid)
 {
     st_[size_t(aid)].parent = pid;
-    PlaceMember(A, aid, st_[size_t(pid)].thread, st_[size_t(pid)].depth + 1);
+    PlaceMember(A, aid, st_[size_t(pid)].thread, Placing(pid)->Depth + 1);
 }
 
 void TThreadingPass::AddLevelOne(int32_t rid, TArticle* A, int32_t aid)
@@ -254,11 +250,11 @@ void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
         A->MultipartState = msPart;
         if (A->Lines <= 100 && part != total && !A->ParentId().empty()) {
             bySetKey_.Add(stored, aid);
-            PlaceTopLevel(A, aid);
+            PlaceTopLevel(A);
             return;
         }
         const int32_t ti = NewSet(key, total);
-        PlaceTopLevel(threads_[size_t(ti)].thread, -1);
+        PlaceTopLevel(threads_[size_t(ti)].thread);
         bySetKey_.Add(stored, -1 - ti);
         AddPart(ti, A, aid);
         return;
@@ -270,7 +266,7 @@ void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
         TArticle* L = Placing(value);
         ti = NewSet(key, total);
         TAThread* s = threads_[size_t(ti)].thread;
-        const int32_t top = st_[size_t(value)].top;
+        const int32_t top = L->ListIndex;
         s->ListIndex = top;
         target_.TopLevel[size_t(top)] = s;
         bySetKey_.SetValue(entry, -1 - ti);
@@ -322,11 +318,11 @@ void TThreadingPass::Ahead(size_t i)
         const int32_t k = st[size_t(view[i + kAhead / 4]->Row)].parentKey;
         const int32_t e = k >= 0 ? byMessageId_.First(k) : -1;
         if (e >= 0) {
+            // Whether it is placed, and its level, are the record's.
             const int32_t ti = st[size_t(e)].thread;
             if (ti >= 0)
                 PrefetchMemory(&threads_[size_t(ti)]);
-            else
-                PrefetchMemory(Placing(e));
+            PrefetchMemory(Placing(e));
         }
     }
 }
@@ -371,13 +367,13 @@ bool TThreadingPass::PlaceByForest(size_t i0)
             continue;
         const int32_t k = st_[size_t(A->Row)].parentKey;
         const int32_t pid = k >= 0 ? byMessageId_.First(k) : -1;
-        if (pid < 0 || st_[size_t(pid)].top >= 0)
+        if (pid < 0 || IsPlaced(pid))
             continue;
         // Once such a part is placed its replies wait for the next article
         // with its Message-ID when that one waits too: the forest would
         // change shape.
         const int32_t next = multipart_ ? byMessageId_.Next(pid) : -1;
-        if (next >= 0 && st_[size_t(next)].top < 0 && IsSetPart(Placing(pid)))
+        if (next >= 0 && !IsPlaced(next) && IsSetPart(Placing(pid)))
             return false;
         parent[u] = st_[size_t(pid)].pos - int32_t(i0);
     }
@@ -399,7 +395,7 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
     const int32_t aid = A->Row;
     if (multipart_)
         PlaceInSet(A, aid);
-    if (st[size_t(aid)].top < 0) {
+    if (A->ListIndex < 0) {
         bool hadRe = false;
         const std::string_view base = StripRe(A->Subject(), hadRe);
         bool bySubject = false;
@@ -407,11 +403,11 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
         if (parentKey != -2) {
             int32_t pid = parentKey >= 0 ? byMessageId_.First(parentKey) : -1;
             // A parent moved away from this place already closes a cycle.
-            if (pid >= 0 && (st[size_t(pid)].movedFrom == int32_t(i) || (fromForest && st[size_t(pid)].top < 0)))
+            if (pid >= 0 && (st[size_t(pid)].movedFrom == int32_t(i) || (fromForest && !IsPlaced(pid))))
                 pid = -1;
             if (pid < 0) {
                 bySubject = true;
-            } else if (st[size_t(pid)].top < 0) {
+            } else if (!IsPlaced(pid)) {
                 // The parent comes first: it takes this place.
                 const auto j = size_t(st[size_t(pid)].pos);
                 view_[i] = view_[j];
@@ -439,8 +435,8 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
             if (rid >= 0)
                 AddLevelOne(rid, A, aid);
         }
-        if (st[size_t(aid)].top < 0)
-            PlaceTopLevel(A, aid);
+        if (A->ListIndex < 0)
+            PlaceTopLevel(A);
         // The first article with a subject keeps it, wherever it was placed:
         // a reply inside a thread gathers the later replies of its subject
         // that lost their parent.

@@ -17,7 +17,7 @@
 // Everything the pass keeps about the articles of the view is by their
 // pass id (their place in the view when the pass began; an article's Row
 // holds it during the pass). What placing an article reads of its parent
-// sits in one record, so that a parent costs one cache miss; and the loops
+// sits in its state and its record, both asked for ahead; and the loops
 // ask for the memory of the articles a little ahead of them (a million
 // articles lie all over memory, and a miss costs more than the work of an
 // article).
@@ -65,10 +65,10 @@ public:
     static inline int32_t ForestAfterWalkSteps = -1;
 
 private:
+    // Whether an article is placed (its ListIndex: TopLevel index, 0 as a
+    // member, -1 not yet) and its level (Depth) are read from the record.
     struct TState {
         int32_t pos = 0;        // place in the view; after the walk, among the thread's members
-        int32_t top = -1;       // placed: its TopLevel index, 0 as a member; -1 not yet
-        int32_t depth = 0;
         int32_t thread = -1;    // in threads_
         int32_t parent = -1;    // the member it replies to; -1 at level 1
         int32_t movedFrom = -1; // the place it was last moved away from; after the walk, its subtree's size
@@ -126,7 +126,7 @@ private:
     // Placing.
     int32_t NewThread(const TArenaPtr& Arena, bool IsSet);
     void PlaceMember(TArticle* A, int32_t aid, int32_t ti, int32_t depth);
-    void PlaceTopLevel(TNode* Node, int32_t id);
+    void PlaceTopLevel(TNode* Node);
     // A thread around the top-level article P, in P's place.
     int32_t ThreadAround(int32_t pid);
     void AddReply(int32_t pid, TArticle* A, int32_t aid);
@@ -146,6 +146,7 @@ private:
     // While placing, the article of a pass id is at its place in the view:
     // no table by pass id beside the lookup tables.
     TArticle* Placing(int32_t Id) const { return view_[size_t(st_[size_t(Id)].pos)]; }
+    bool IsPlaced(int32_t Id) const { return Placing(Id)->ListIndex >= 0; }
 
     std::vector<TArticle*> byId_; // made when placing ends
     std::vector<TState> st_;
