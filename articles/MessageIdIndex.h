@@ -35,6 +35,12 @@ public:
     // The next article present with the Message-ID of a present one; -1 for the latest.
     int32_t Next(int32_t Id) const { return next_[size_t(Id)]; }
 
+    size_t MemoryBytes() const
+    {
+        return slots_.capacity() * sizeof(TSlot) +
+               (slotOf_.capacity() + next_.capacity() + prev_.capacity()) * sizeof(int32_t);
+    }
+
     // The steps ahead of a lookup of Hash: its slot, then the article that
     // holds the slot's key, then that article's record, then its bytes.
     // Each step reads what the one before brought in.

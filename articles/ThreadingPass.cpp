@@ -450,6 +450,15 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
 
 void TThreadingPass::EndPlacing()
 {
+    TThreadingPassMemory& m = LastMemory;
+    m.View = view_.capacity() * sizeof(TArticle*);
+    m.State = st_.capacity() * sizeof(TState);
+    m.Placed = (placed_.capacity() + parts_.capacity()) * sizeof(int32_t);
+    m.MessageIds = byMessageId_.MemoryBytes();
+    m.Subjects = bySubject_.MemoryBytes();
+    m.SetKeys = bySetKey_.MemoryBytes() + partSet_.MemoryBytes();
+    m.Threads = threads_.capacity() * sizeof(TThreadLinks) + target_.Threads.size() * sizeof(TAThread) +
+                target_.TopLevel.capacity() * sizeof(TNode*);
     // What only placing reads goes before the member lists are made.
     byMessageId_ = TMessageIdIndex();
     bySubject_ = TKeyTable();

@@ -25,6 +25,7 @@
 #include "articles/ListTypes.h"
 #include "articles/MessageIdIndex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,11 @@ struct TThreadingTarget {
     bool NewSubjectNewThread = false;
 };
 
+// Bytes a threading pass holds, by structure.
+struct TThreadingPassMemory {
+    std::atomic<size_t> View{0}, State{0}, Placed{0}, MessageIds{0}, Subjects{0}, SetKeys{0}, Threads{0};
+};
+
 class TThreadingPass {
 public:
     // View is reordered in place (parents before their replies); Stats
@@ -58,6 +64,10 @@ public:
 
     // Not placed, in no thread, no part number.
     static void ResetPlacement(TArticle& Article);
+
+    // What the last pass held when its placing ended (its largest), by
+    // structure: for the benchmarks.
+    static inline TThreadingPassMemory LastMemory;
 
     // The steps of walks up to parents after which the rest of the view is
     // placed by the waiting forest; below 0 the pass chooses. Tests set it
@@ -97,6 +107,9 @@ private:
         void Grow();
         std::vector<uint64_t> slots_;
         size_t count_ = 0;
+
+    public:
+        size_t MemoryBytes() const { return slots_.capacity() * sizeof(uint64_t); }
     };
 
     // The steps.

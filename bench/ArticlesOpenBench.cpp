@@ -17,6 +17,7 @@
 // another length opened beside it in every round.
 #include "bench/BenchSupport.h"
 #include "articles/ArticlesWindowModel.h"
+#include "articles/ThreadingPass.h"
 #include "bench/InnBench.h"
 #include "bench/PoolConnect.h"
 #include "frame/ConnectionPool.h"
@@ -576,6 +577,14 @@ int main(int argc, char** argv)
                     "peak above\n",
                     lastOpen.records, sizeof(TArticle), lastOpen.strings, lastOpen.threadRecords, sizeof(TAThread),
                     lastOpen.members, lastOpen.setKeys, lastOpen.lists, lastOpen.bitSets);
+        {
+            const auto& m = TThreadingPass::LastMemory;
+            const double n = double(std::max<int64_t>(lastOpen.articles, 1));
+            std::printf("the threading pass's own at its largest, per article: view %.1f, state %.1f, placing order "
+                        "%.1f, Message-ID table %.1f, subjects %.1f, set keys %.1f, threads and top level %.1f\n",
+                        double(m.View) / n, double(m.State) / n, double(m.Placed) / n, double(m.MessageIds) / n,
+                        double(m.Subjects) / n, double(m.SetKeys) / n, double(m.Threads) / n);
+        }
         std::printf("medians: GROUP to a sorted, threaded list %.3f s; bare receive (TCP_QUICKACK) %.3f s; "
                     "ratio %.2f (target at most 1.20)\n",
                     Median(openTimes), Median(bareTimes), Median(openTimes) / Median(bareTimes));
