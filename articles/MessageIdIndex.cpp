@@ -35,8 +35,8 @@ size_t TMessageIdIndex::Probe(std::string_view key, uint32_t hash) const
 void TMessageIdIndex::Build(TArticle* const* Articles, size_t Count)
 {
     articles_ = Articles;
-    // Half as many slots again as articles: always room, and short probes.
-    Allocate(slots_, Count + Count / 2 + 16, TSlot());
+    // A quarter more slots than articles: always room, and probes of a few slots.
+    Allocate(slots_, Count + Count / 4 + 16, TSlot());
     Allocate(slotOf_, Count, -1);
     Allocate(next_, Count, -1);
     Allocate(prev_, Count, -1);

@@ -94,7 +94,7 @@ void TThreadingPass::Reserve()
     st_.reserve(n_);
     AdviseHugePages(st_.data(), n_ * sizeof(TState));
     st_.resize(n_);
-    placed_.reserve(n_);
+    placed_.resize(n_);
     bySubject_.Reserve(n_ / 8);
     bySetKey_.Reserve(n_ / 8);
 }
@@ -139,7 +139,6 @@ int32_t TThreadingPass::NewThread(const TArenaPtr& Arena, bool IsSet)
     TAThread* t = &target_.Threads.emplace_back(Arena);
     TThreadLinks links;
     links.thread = t;
-    links.isSet = IsSet;
     if (IsSet)
         links.setNumber = ++sets_;
     threads_.push_back(links);
@@ -157,7 +156,10 @@ void TThreadingPass::PlaceMember(TArticle* A, int32_t aid, int32_t ti, int32_t d
     TState& s = st_[size_t(aid)];
     s.thread = ti;
     ++links.count;
-    (links.isSet ? parts_ : placed_).push_back(aid);
+    if (links.IsSet())
+        placed_[n_ - 1 - setMembers_++] = aid;
+    else
+        placed_[discussionMembers_++] = aid;
 }
 
 void TThreadingPass::PlaceTopLevel(TNode* Node)
@@ -453,7 +455,7 @@ void TThreadingPass::EndPlacing()
     TThreadingPassMemory& m = LastMemory;
     m.View = view_.capacity() * sizeof(TArticle*);
     m.State = st_.capacity() * sizeof(TState);
-    m.Placed = (placed_.capacity() + parts_.capacity()) * sizeof(int32_t);
+    m.Placed = placed_.capacity() * sizeof(int32_t);
     m.MessageIds = byMessageId_.MemoryBytes();
     m.Subjects = bySubject_.MemoryBytes();
     m.SetKeys = bySetKey_.MemoryBytes() + partSet_.MemoryBytes();
@@ -478,26 +480,28 @@ void TThreadingPass::OrderDiscussions()
     // reply is placed after its parent, so one walk backwards sums the
     // sizes and one walk forwards hands out the places.
     auto& st = st_;
-    for (int32_t x : placed_) {
+    const size_t members = discussionMembers_;
+    for (size_t k = 0; k < members; ++k) {
+        const int32_t x = placed_[k];
         st[size_t(x)].movedFrom = 1;
         st[size_t(x)].parentKey = 0;
     }
-    for (size_t k = placed_.size(); k-- > 0;) {
+    for (size_t k = members; k-- > 0;) {
         const auto& x = st[size_t(placed_[k])];
         if (x.parent >= 0)
             st[size_t(x.parent)].movedFrom += x.movedFrom;
     }
-    for (int32_t id : placed_) {
-        auto& x = st[size_t(id)];
+    for (size_t k = 0; k < members; ++k) {
+        auto& x = st[size_t(placed_[k])];
         int32_t& used = x.parent >= 0 ? st[size_t(x.parent)].parentKey : threads_[size_t(x.thread)].used;
         x.pos = (x.parent >= 0 ? st[size_t(x.parent)].pos + 1 : 0) + used;
         used += x.movedFrom;
     }
     for (auto& links : threads_)
-        if (!links.isSet)
+        if (!links.IsSet())
             links.thread->Articles.resize(size_t(links.count));
-    for (size_t k = 0; k < placed_.size(); ++k) {
-        if (k + kAhead < placed_.size())
+    for (size_t k = 0; k < members; ++k) {
+        if (k + kAhead < members)
             PrefetchMemory(byId_[size_t(placed_[k + kAhead])]);
         const int32_t id = placed_[k];
         const auto& x = st[size_t(id)];
@@ -514,12 +518,14 @@ void TThreadingPass::OrderSets()
     // earlier one. Those placed before the set was complete are complete.
     std::vector<int32_t> start(threads_.size() + 1, 0);
     for (size_t ti = 0; ti < threads_.size(); ++ti)
-        start[ti + 1] = start[ti] + (threads_[ti].isSet ? threads_[ti].count : 0);
-    std::vector<int32_t> bySet(parts_.size());
+        start[ti + 1] = start[ti] + (threads_[ti].IsSet() ? threads_[ti].count : 0);
+    std::vector<int32_t> bySet(setMembers_);
     {
         std::vector<int32_t> fill(start.begin(), start.end() - 1);
-        for (int32_t id : parts_)
+        for (size_t k = 0; k < setMembers_; ++k) {
+            const int32_t id = placed_[n_ - 1 - k];
             bySet[size_t(fill[size_t(st_[size_t(id)].thread)]++)] = id;
+        }
     }
     struct TPartRank {
         int32_t part, rank, id;
@@ -527,7 +533,7 @@ void TThreadingPass::OrderSets()
     std::vector<TPartRank> ranks;
     for (size_t ti = 0; ti < threads_.size(); ++ti) {
         const auto& links = threads_[ti];
-        if (!links.isSet)
+        if (!links.IsSet())
             continue;
         const auto first = size_t(start[ti]), count = size_t(links.count);
         ranks.clear();

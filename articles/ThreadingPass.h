@@ -90,10 +90,10 @@ private:
         int32_t count = 0;    // members
         int32_t complete = 0; // of a set: the members it had when it became complete
         int32_t used = 0;     // room taken by level-1 subtrees (discussions)
-        bool isSet = false;
-        uint32_t setNumber = 0;
+        uint32_t setNumber = 0; // of a set, from 1; 0 a discussion
         // Parts present: numbers below 64 here, larger ones in partSet_.
         uint64_t lowParts = 0;
+        bool IsSet() const { return setNumber != 0; }
     };
     // The part numbers of sets that are too large for a set's own bits:
     // (set, part) pairs, never 0.
@@ -164,8 +164,10 @@ private:
     std::vector<TArticle*> byId_; // made when placing ends
     std::vector<TState> st_;
     std::vector<TThreadLinks> threads_;
-    std::vector<int32_t> placed_; // discussion members in the order they were placed
-    std::vector<int32_t> parts_;  // set members in the order they were placed
+    // Members in the order they were placed: those of discussions from the
+    // front, set parts from the back (an article joins one thread at most).
+    std::vector<int32_t> placed_;
+    size_t discussionMembers_ = 0, setMembers_ = 0;
     TMessageIdIndex byMessageId_;
     TKeyTable bySubject_, bySetKey_;
     TPartSet partSet_;
