@@ -12,6 +12,10 @@
 
 #include <QObject>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <exception>
 #include <cinttypes>
@@ -146,6 +150,13 @@ void TArticleLists::BuildThreading(TThreadingTask& task) noexcept
     try {
         task.OldThreads.clear();
         task.OldThreadArena = TArenaPtr();
+#ifdef __GLIBC__
+        // The pass needs room for every article of the view: memory freed by
+        // the download (lines, old rows) goes back to the system first
+        // rather than staying beside it.
+        if (task.ViewSize >= BackgroundThreadingFrom)
+            malloc_trim(0);
+#endif
         if (task.ResetAll)
             for (auto& a : Articles)
                 TThreadingPass::ResetPlacement(*a);
