@@ -189,6 +189,9 @@ int32_t TNode::EffectiveScore() const
 
 // ---- TArticle
 
+// A million of them is the design load: the fields pack into two cache lines.
+static_assert(sizeof(void*) != 8 || sizeof(TArticle) <= 128, "TArticle grew past 128 bytes");
+
 void* TArticle::operator new(size_t)
 {
     // The class is final: every record has its size.
