@@ -12,6 +12,10 @@
 
 #include <QObject>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <exception>
 #include <cinttypes>
@@ -146,6 +150,13 @@ void TArticleLists::BuildThreading(TThreadingTask& task) noexcept
     try {
         task.OldThreads.clear();
         task.OldThreadArena = TArenaPtr();
+#ifdef __GLIBC__
+        // The pass needs room for every article of the view: memory freed by
+        // the download (lines, old rows) goes back to the system first
+        // rather than staying beside it.
+        if (task.ViewSize >= BackgroundThreadingFrom)
+            malloc_trim(0);
+#endif
         if (task.ResetAll)
             for (auto& a : Articles)
                 TThreadingPass::ResetPlacement(*a);
@@ -154,8 +165,8 @@ void TArticleLists::BuildThreading(TThreadingTask& task) noexcept
         for (size_t i = 0; i < task.ViewSize; ++i)
             order.push_back(ViewItem(task.View, i));
         TListStats& stats = task.Stats;
+        // Grows as entries come: most articles of a large view are members.
         TNodeList& topLevel = task.TopLevel;
-        topLevel.reserve(task.ViewSize);
         bool scoresPending = false;
         if (task.Threaded) {
             TThreadingTarget target{topLevel, task.Threads, task.ThreadArena, Arena, MultiPartThreading,
@@ -165,7 +176,6 @@ void TArticleLists::BuildThreading(TThreadingTask& task) noexcept
             // each member's score again as it joined leaves it; folder
             // windows do not score threads.
             scoresPending = task.ScoreThreads;
-            // The room given for the pass was for every article of the view.
             topLevel.shrink_to_fit();
             if (task.SortColumn >= 0) {
                 if (scoresPending && task.SortColumn == scScoreOrServer) {

@@ -58,19 +58,35 @@ THeaderDownload::~THeaderDownload() = default;
 
 // ---- shared strings
 
-std::string_view TSharedStrings::Share(const TArenaPtr& Arena, std::string_view S)
+std::string_view TSharedStrings::Find(const TArenaPtr& Arena, std::string_view S)
 {
     if (S.empty() || !Arena || S.size() > UINT32_MAX)
-        return S;
+        return {};
     if (arena_.get() != Arena.get()) {
         arena_ = Arena;
         slots_.assign(kSlots, TSlot());
     }
-    TSlot& slot = slots_[TKeyTable::Hash(S) & (kSlots - 1)];
+    const TSlot& slot = slots_[TKeyTable::Hash(S) & (kSlots - 1)];
     if (slot.Len == S.size() && std::memcmp(slot.Data, S.data(), S.size()) == 0)
         return {slot.Data, slot.Len};
+    return {};
+}
+
+void TSharedStrings::Remember(std::string_view Stored)
+{
+    if (Stored.empty() || slots_.empty() || Stored.size() > UINT32_MAX)
+        return;
+    slots_[TKeyTable::Hash(Stored) & (kSlots - 1)] = {Stored.data(), uint32_t(Stored.size())};
+}
+
+std::string_view TSharedStrings::Share(const TArenaPtr& Arena, std::string_view S)
+{
+    if (S.empty() || !Arena || S.size() > UINT32_MAX)
+        return S;
+    if (const std::string_view known = Find(Arena, S); !known.empty())
+        return known;
     const std::string_view stored = arena_->View(arena_->Store(S));
-    slot = {stored.data(), uint32_t(stored.size())};
+    Remember(stored);
     return stored;
 }
 
@@ -872,8 +888,7 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
     a->SetFromName(shared_.Share(arena, fromName_));
     a->SetFromAddress(shared_.Share(arena, fromAddress_));
     a->Date = date;
-    a->SetMessageId(messageId);
-    SetArticleReferences(*a, references);
+    StoreIds(*a, arena, messageId, references);
     if (!a->ParentId().empty() && a->ParentId() == a->MessageId())
         a->SetParentId({});
     a->Bytes = bytes;
@@ -889,6 +904,44 @@ bool THeaderDownload::ParseOverviewLine(std::string_view Line)
     if (state_.CacheBox)
         state_.CacheBox->Dirty = true;
     return true;
+}
+
+// References as SetArticleReferences keeps them, and the Message-ID. The
+// replies to one article share their References, and a reply's References
+// are its parent's followed by the parent's Message-ID: so an article's
+// References and Message-ID are stored as one string, and a later article
+// whose References are the same bytes as either the whole or its first
+// part takes them from there.
+void THeaderDownload::StoreIds(TArticle& A, const TArenaPtr& Arena, std::string_view MessageId,
+                               std::string_view References)
+{
+    if (!Arena) {
+        A.SetMessageId(MessageId);
+        SetArticleReferences(A, References);
+        return;
+    }
+    std::string_view refs = References;
+    const std::string_view parent = LastReference(refs);
+    if (refs.empty()) {
+        A.SetMessageId(MessageId);
+        return;
+    }
+    std::string_view stored = shared_.Find(Arena, refs);
+    if (!stored.empty()) {
+        A.SetReferences(stored);
+        A.SetMessageId(MessageId);
+    } else {
+        refsAndId_.assign(refs);
+        refsAndId_ += ' ';
+        refsAndId_ += MessageId;
+        const std::string_view both = shared_.Share(Arena, refsAndId_);
+        A.SetReferences(both.substr(0, refs.size()));
+        A.SetMessageId(both.substr(refs.size() + 1));
+        stored = A.References();
+        shared_.Remember(stored);
+    }
+    if (!parent.empty())
+        A.SetParentId(stored.substr(size_t(parent.data() - refs.data()), parent.size()));
 }
 
 bool THeaderDownload::IsReplyToOwnPost(std::string_view References, std::string_view MessageId,

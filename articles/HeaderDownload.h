@@ -61,6 +61,11 @@ public:
     // Bytes of S as they lie in Arena: those stored lately when they are
     // the same, else a copy made now.
     std::string_view Share(const TArenaPtr& Arena, std::string_view S);
+    // The bytes of S stored lately in Arena; empty when there are none.
+    std::string_view Find(const TArenaPtr& Arena, std::string_view S);
+    // Bytes that lie in the arena Find and Share were last given, for the
+    // strings that come next.
+    void Remember(std::string_view Stored);
     // Lets go of the arena.
     void Reset();
 
@@ -149,6 +154,9 @@ public:
                           std::string_view& Token) const;
 
 private:
+    // A new record's Message-ID, References and parent, sharing earlier bytes.
+    void StoreIds(TArticle& A, const TArenaPtr& Arena, std::string_view MessageId, std::string_view References);
+
     TArticlesWindowModel& window_;
     TGroupState& state_;  // the window's
     TArticleLists& lists_; // the window's
@@ -207,6 +215,7 @@ private:
     TSharedStrings shared_;
     // Parser scratch, reused for every line.
     std::string subject_, from_, fromName_, fromAddress_, others_;
+    std::string refsAndId_; // References, a blank and the Message-ID, stored as one
     int64_t offsetHour_ = INT64_MIN;
     double offsetDays_ = 0;
 };

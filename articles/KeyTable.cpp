@@ -49,7 +49,8 @@ int32_t TKeyTable::Add(std::string_view Key, int32_t Value)
         return -1;
     if (Key.size() > UINT32_MAX || keys_.size() >= size_t(INT32_MAX))
         throw std::length_error("key table full");
-    if ((keys_.size() + 1) * 2 > slots_.size())
+    // At most three quarters full.
+    if ((keys_.size() + 1) * 4 > slots_.size() * 3)
         Grow();
     const uint32_t hash = Hash(Key);
     TSlot& slot = slots_[Slot(Key, hash)];

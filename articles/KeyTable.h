@@ -30,6 +30,7 @@ public:
     int32_t Value(int32_t Entry) const { return keys_[size_t(Entry)].value; }
     void SetValue(int32_t Entry, int32_t Value) { keys_[size_t(Entry)].value = Value; }
     int32_t Count() const { return int32_t(keys_.size()); }
+    size_t MemoryBytes() const { return keys_.capacity() * sizeof(TKey) + slots_.capacity() * sizeof(TSlot); }
 
     // Asks ahead of a lookup of Hash for the slot it reads first.
     void PrefetchSlot(uint32_t Hash) const

@@ -26,7 +26,7 @@ size_t TMessageIdIndex::Probe(std::string_view key, uint32_t hash) const
     const size_t n = slots_.size();
     for (size_t s = Home(hash);;) {
         const TSlot& slot = slots_[s];
-        if (slot.owner < 0 || (slot.hash == hash && KeyOf(slot.owner) == key))
+        if (slot.first == -1 || (slot.hash == hash && KeyOf(Owner(slot)) == key))
             return s;
         s = s + 1 == n ? 0 : s + 1;
     }
@@ -35,8 +35,8 @@ size_t TMessageIdIndex::Probe(std::string_view key, uint32_t hash) const
 void TMessageIdIndex::Build(TArticle* const* Articles, size_t Count)
 {
     articles_ = Articles;
-    // Half as many slots again as articles: always room, and short probes.
-    Allocate(slots_, Count + Count / 2 + 16, TSlot());
+    // A quarter more slots than articles: always room, and probes of a few slots.
+    Allocate(slots_, Count + Count / 4 + 16, TSlot());
     Allocate(slotOf_, Count, -1);
     Allocate(next_, Count, -1);
     Allocate(prev_, Count, -1);
@@ -59,8 +59,8 @@ void TMessageIdIndex::Build(TArticle* const* Articles, size_t Count)
         const size_t s = Probe(key, hash);
         slotOf_[j] = int32_t(s);
         TSlot& slot = slots_[s];
-        if (slot.owner < 0) {
-            slot = TSlot{hash, id, id};
+        if (slot.first == -1) {
+            slot = TSlot{hash, id};
             prev_[j] = id;
             continue;
         }
@@ -77,7 +77,7 @@ int32_t TMessageIdIndex::Find(std::string_view Key, uint32_t Hash) const
     if (Key.empty() || slots_.empty())
         return -1;
     const size_t s = Probe(Key, Hash);
-    return slots_[s].owner >= 0 ? int32_t(s) : -1;
+    return slots_[s].first != -1 ? int32_t(s) : -1;
 }
 
 void TMessageIdIndex::Remove(int32_t Id)
@@ -89,7 +89,7 @@ void TMessageIdIndex::Remove(int32_t Id)
     const int32_t before = prev_[size_t(Id)];
     const int32_t after = next_[size_t(Id)];
     if (Id == head) {
-        slot.first = after;
+        slot.first = after >= 0 ? after : -2 - Id;
         if (after >= 0)
             prev_[size_t(after)] = before; // the latest
     } else {
@@ -105,20 +105,20 @@ void TMessageIdIndex::Remove(int32_t Id)
 void TMessageIdIndex::PrefetchOwner(uint32_t Hash) const
 {
     const TSlot& slot = slots_[Home(Hash)];
-    if (slot.owner >= 0)
-        __builtin_prefetch(&articles_[size_t(slot.owner)]);
+    if (slot.first != -1)
+        __builtin_prefetch(&articles_[size_t(Owner(slot))]);
 }
 
 void TMessageIdIndex::PrefetchOwnerRecord(uint32_t Hash) const
 {
     const TSlot& slot = slots_[Home(Hash)];
-    if (slot.owner >= 0)
-        __builtin_prefetch(articles_[size_t(slot.owner)]);
+    if (slot.first != -1)
+        __builtin_prefetch(articles_[size_t(Owner(slot))]);
 }
 
 void TMessageIdIndex::PrefetchOwnerKey(uint32_t Hash) const
 {
     const TSlot& slot = slots_[Home(Hash)];
-    if (slot.owner >= 0)
-        __builtin_prefetch(KeyOf(slot.owner).data());
+    if (slot.first != -1)
+        __builtin_prefetch(KeyOf(Owner(slot)).data());
 }

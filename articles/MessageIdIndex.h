@@ -6,7 +6,7 @@
 // entry, never another's.
 //
 // Nothing is copied: the keys are read from the articles, which outlive the
-// index. A slot holds a key's hash and two pass ids, and each article one
+// index. A slot holds a key's hash and a pass id, and each article one
 // link to the next with its Message-ID: a few bytes an article. Loops that
 // look up many keys ask for the memory of later lookups ahead (Prefetch).
 #include "model/Article.h"
@@ -17,17 +17,29 @@
 
 class TMessageIdIndex {
 public:
-    // Indexes the Message-IDs of Articles[0..Count), in that order.
+    // Indexes the Message-IDs of Articles[0..Count), in that order. Only
+    // Build, Find and the PrefetchOwner steps read Articles: it may be
+    // reordered once the lookups are done.
     void Build(TArticle* const* Articles, size_t Count);
 
     // The slot of Key (for First), -1 when no article has it.
     int32_t Find(std::string_view Key, uint32_t Hash) const;
     // The earliest article present under the slot; -1 when all were removed.
-    int32_t First(int32_t Slot) const { return slots_[size_t(Slot)].first; }
+    int32_t First(int32_t Slot) const
+    {
+        const int32_t f = slots_[size_t(Slot)].first;
+        return f >= 0 ? f : -1;
+    }
     // Takes the article out; others with its Message-ID stay.
     void Remove(int32_t Id);
     // The next article present with the Message-ID of a present one; -1 for the latest.
     int32_t Next(int32_t Id) const { return next_[size_t(Id)]; }
+
+    size_t MemoryBytes() const
+    {
+        return slots_.capacity() * sizeof(TSlot) +
+               (slotOf_.capacity() + next_.capacity() + prev_.capacity()) * sizeof(int32_t);
+    }
 
     // The steps ahead of a lookup of Hash: its slot, then the article that
     // holds the slot's key, then that article's record, then its bytes.
@@ -45,11 +57,13 @@ public:
     void PrefetchOwnSlot(int32_t Id) const { PrefetchFound(slotOf_[size_t(Id)]); }
 
 private:
+    // The earliest article present holds the key; once all are removed the
+    // last one removed still does (its bytes outlive the index).
     struct TSlot {
         uint32_t hash = 0;
-        int32_t owner = -1; // the first article stored: its bytes are the key; -1 empty
-        int32_t first = -1; // the earliest present
+        int32_t first = -1; // the earliest present; -1 empty; -2 - id: none present, id has the key
     };
+    static int32_t Owner(const TSlot& s) { return s.first >= 0 ? s.first : -2 - s.first; }
 
     size_t Home(uint32_t hash) const { return size_t((uint64_t(hash) * slots_.size()) >> 32); }
     std::string_view KeyOf(int32_t id) const { return articles_[size_t(id)]->MessageId(); }

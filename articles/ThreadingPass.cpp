@@ -83,6 +83,7 @@ void TThreadingPass::Run()
     Reserve();
     FindParents();
     PlaceArticles();
+    EndPlacing();
     OrderDiscussions();
     OrderSets();
 }
@@ -90,13 +91,10 @@ void TThreadingPass::Run()
 void TThreadingPass::Reserve()
 {
     // Huge pages for what is read at random: fewer misses of the address cache.
-    byId_.reserve(n_);
-    AdviseHugePages(byId_.data(), n_ * sizeof(TArticle*));
-    byId_.assign(view_.begin(), view_.end());
     st_.reserve(n_);
     AdviseHugePages(st_.data(), n_ * sizeof(TState));
     st_.resize(n_);
-    placed_.reserve(n_);
+    placed_.resize(n_);
     bySubject_.Reserve(n_ / 8);
     bySetKey_.Reserve(n_ / 8);
 }
@@ -107,7 +105,8 @@ void TThreadingPass::FindParents()
     const size_t n = n_;
     TArticleRefs& view = view_;
     auto& st = st_;
-    byMessageId_.Build(byId_.data(), n);
+    // Pass ids are places in the view until the first article moves.
+    byMessageId_.Build(view_.data(), n);
     uint32_t ring[kRing];
     for (size_t i = 0; i < n + 4 * kAhead; ++i) {
         if (i + kAhead < n)
@@ -140,7 +139,6 @@ int32_t TThreadingPass::NewThread(const TArenaPtr& Arena, bool IsSet)
     TAThread* t = &target_.Threads.emplace_back(Arena);
     TThreadLinks links;
     links.thread = t;
-    links.isSet = IsSet;
     if (IsSet)
         links.setNumber = ++sets_;
     threads_.push_back(links);
@@ -157,29 +155,28 @@ void TThreadingPass::PlaceMember(TArticle* A, int32_t aid, int32_t ti, int32_t d
     A->ListIndex = 0;
     TState& s = st_[size_t(aid)];
     s.thread = ti;
-    s.depth = depth;
-    s.top = 0;
     ++links.count;
-    (links.isSet ? parts_ : placed_).push_back(aid);
+    if (links.IsSet())
+        placed_[n_ - 1 - setMembers_++] = aid;
+    else
+        placed_[discussionMembers_++] = aid;
 }
 
-void TThreadingPass::PlaceTopLevel(TNode* Node, int32_t id)
+void TThreadingPass::PlaceTopLevel(TNode* Node)
 {
     TNodeList& topLevel = target_.TopLevel;
     const auto top = int32_t(topLevel.size());
     Node->ListIndex = top;
-    if (id >= 0)
-        st_[size_t(id)].top = top;
     topLevel.push_back(Node);
 }
 
 int32_t TThreadingPass::ThreadAround(int32_t pid)
 {
-    TArticle* P = byId_[size_t(pid)];
+    TArticle* P = Placing(pid);
     const int32_t ti = NewThread(target_.Arena, false);
     TAThread* t = threads_[size_t(ti)].thread;
     t->SetSubject(P->Subject());
-    const int32_t top = st_[size_t(pid)].top;
+    const int32_t top = P->ListIndex;
     t->ListIndex = top;
     target_.TopLevel[size_t(top)] = t;
     PlaceMember(P, pid, ti, 1);
@@ -189,7 +186,7 @@ int32_t TThreadingPass::ThreadAround(int32_t pid)
 void TThreadingPass::AddReply(int32_t pid, TArticle* A, int32_t aid)
 {
     st_[size_t(aid)].parent = pid;
-    PlaceMember(A, aid, st_[size_t(pid)].thread, st_[size_t(pid)].depth + 1);
+    PlaceMember(A, aid, st_[size_t(pid)].thread, Placing(pid)->Depth + 1);
 }
 
 void TThreadingPass::AddLevelOne(int32_t rid, TArticle* A, int32_t aid)
@@ -255,11 +252,11 @@ void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
         A->MultipartState = msPart;
         if (A->Lines <= 100 && part != total && !A->ParentId().empty()) {
             bySetKey_.Add(stored, aid);
-            PlaceTopLevel(A, aid);
+            PlaceTopLevel(A);
             return;
         }
         const int32_t ti = NewSet(key, total);
-        PlaceTopLevel(threads_[size_t(ti)].thread, -1);
+        PlaceTopLevel(threads_[size_t(ti)].thread);
         bySetKey_.Add(stored, -1 - ti);
         AddPart(ti, A, aid);
         return;
@@ -268,10 +265,10 @@ void TThreadingPass::PlaceInSet(TArticle* A, int32_t aid)
     const int32_t value = bySetKey_.Value(entry);
     if (value >= 0) {
         // A lone part becomes a set with its second part.
-        TArticle* L = byId_[size_t(value)];
+        TArticle* L = Placing(value);
         ti = NewSet(key, total);
         TAThread* s = threads_[size_t(ti)].thread;
-        const int32_t top = st_[size_t(value)].top;
+        const int32_t top = L->ListIndex;
         s->ListIndex = top;
         target_.TopLevel[size_t(top)] = s;
         bySetKey_.SetValue(entry, -1 - ti);
@@ -323,11 +320,11 @@ void TThreadingPass::Ahead(size_t i)
         const int32_t k = st[size_t(view[i + kAhead / 4]->Row)].parentKey;
         const int32_t e = k >= 0 ? byMessageId_.First(k) : -1;
         if (e >= 0) {
+            // Whether it is placed, and its level, are the record's.
             const int32_t ti = st[size_t(e)].thread;
             if (ti >= 0)
                 PrefetchMemory(&threads_[size_t(ti)]);
-            else
-                PrefetchMemory(byId_[size_t(e)]);
+            PrefetchMemory(Placing(e));
         }
     }
 }
@@ -372,13 +369,13 @@ bool TThreadingPass::PlaceByForest(size_t i0)
             continue;
         const int32_t k = st_[size_t(A->Row)].parentKey;
         const int32_t pid = k >= 0 ? byMessageId_.First(k) : -1;
-        if (pid < 0 || st_[size_t(pid)].top >= 0)
+        if (pid < 0 || IsPlaced(pid))
             continue;
         // Once such a part is placed its replies wait for the next article
         // with its Message-ID when that one waits too: the forest would
         // change shape.
         const int32_t next = multipart_ ? byMessageId_.Next(pid) : -1;
-        if (next >= 0 && st_[size_t(next)].top < 0 && IsSetPart(byId_[size_t(pid)]))
+        if (next >= 0 && !IsPlaced(next) && IsSetPart(Placing(pid)))
             return false;
         parent[u] = st_[size_t(pid)].pos - int32_t(i0);
     }
@@ -400,7 +397,7 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
     const int32_t aid = A->Row;
     if (multipart_)
         PlaceInSet(A, aid);
-    if (st[size_t(aid)].top < 0) {
+    if (A->ListIndex < 0) {
         bool hadRe = false;
         const std::string_view base = StripRe(A->Subject(), hadRe);
         bool bySubject = false;
@@ -408,14 +405,14 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
         if (parentKey != -2) {
             int32_t pid = parentKey >= 0 ? byMessageId_.First(parentKey) : -1;
             // A parent moved away from this place already closes a cycle.
-            if (pid >= 0 && (st[size_t(pid)].movedFrom == int32_t(i) || (fromForest && st[size_t(pid)].top < 0)))
+            if (pid >= 0 && (st[size_t(pid)].movedFrom == int32_t(i) || (fromForest && !IsPlaced(pid))))
                 pid = -1;
             if (pid < 0) {
                 bySubject = true;
-            } else if (st[size_t(pid)].top < 0) {
+            } else if (!IsPlaced(pid)) {
                 // The parent comes first: it takes this place.
                 const auto j = size_t(st[size_t(pid)].pos);
-                view_[i] = byId_[size_t(pid)];
+                view_[i] = view_[j];
                 view_[j] = A;
                 st[size_t(pid)].pos = int32_t(i);
                 st[size_t(aid)].pos = int32_t(j);
@@ -424,7 +421,7 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
             } else {
                 bool hadParentRe = false;
                 if (newSubjectNewThread_ &&
-                    CompareTextAscii(base, StripRe(byId_[size_t(pid)]->Subject(), hadParentRe)) != 0) {
+                    CompareTextAscii(base, StripRe(Placing(pid)->Subject(), hadParentRe)) != 0) {
                     // a new subject starts a new thread
                 } else {
                     if (st[size_t(pid)].thread < 0)
@@ -440,8 +437,8 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
             if (rid >= 0)
                 AddLevelOne(rid, A, aid);
         }
-        if (st[size_t(aid)].top < 0)
-            PlaceTopLevel(A, aid);
+        if (A->ListIndex < 0)
+            PlaceTopLevel(A);
         // The first article with a subject keeps it, wherever it was placed:
         // a reply inside a thread gathers the later replies of its subject
         // that lost their parent.
@@ -453,6 +450,28 @@ bool TThreadingPass::PlaceArticle(size_t i, bool fromForest)
     return true;
 }
 
+void TThreadingPass::EndPlacing()
+{
+    TThreadingPassMemory& m = LastMemory;
+    m.View = view_.capacity() * sizeof(TArticle*);
+    m.State = st_.capacity() * sizeof(TState);
+    m.Placed = placed_.capacity() * sizeof(int32_t);
+    m.MessageIds = byMessageId_.MemoryBytes();
+    m.Subjects = bySubject_.MemoryBytes();
+    m.SetKeys = bySetKey_.MemoryBytes() + partSet_.MemoryBytes();
+    m.Threads = threads_.capacity() * sizeof(TThreadLinks) + target_.Threads.size() * sizeof(TAThread) +
+                target_.TopLevel.capacity() * sizeof(TNode*);
+    // What only placing reads goes before the member lists are made.
+    byMessageId_ = TMessageIdIndex();
+    bySubject_ = TKeyTable();
+    bySetKey_ = TKeyTable();
+    partSet_ = TPartSet();
+    // The places in st_ change from here: the articles by pass id.
+    byId_.assign(n_, nullptr);
+    for (TArticle* a : view_)
+        byId_[size_t(a->Row)] = a;
+}
+
 // ---- the member lists
 
 void TThreadingPass::OrderDiscussions()
@@ -461,26 +480,28 @@ void TThreadingPass::OrderDiscussions()
     // reply is placed after its parent, so one walk backwards sums the
     // sizes and one walk forwards hands out the places.
     auto& st = st_;
-    for (int32_t x : placed_) {
+    const size_t members = discussionMembers_;
+    for (size_t k = 0; k < members; ++k) {
+        const int32_t x = placed_[k];
         st[size_t(x)].movedFrom = 1;
         st[size_t(x)].parentKey = 0;
     }
-    for (size_t k = placed_.size(); k-- > 0;) {
+    for (size_t k = members; k-- > 0;) {
         const auto& x = st[size_t(placed_[k])];
         if (x.parent >= 0)
             st[size_t(x.parent)].movedFrom += x.movedFrom;
     }
-    for (int32_t id : placed_) {
-        auto& x = st[size_t(id)];
+    for (size_t k = 0; k < members; ++k) {
+        auto& x = st[size_t(placed_[k])];
         int32_t& used = x.parent >= 0 ? st[size_t(x.parent)].parentKey : threads_[size_t(x.thread)].used;
         x.pos = (x.parent >= 0 ? st[size_t(x.parent)].pos + 1 : 0) + used;
         used += x.movedFrom;
     }
     for (auto& links : threads_)
-        if (!links.isSet)
+        if (!links.IsSet())
             links.thread->Articles.resize(size_t(links.count));
-    for (size_t k = 0; k < placed_.size(); ++k) {
-        if (k + kAhead < placed_.size())
+    for (size_t k = 0; k < members; ++k) {
+        if (k + kAhead < members)
             PrefetchMemory(byId_[size_t(placed_[k + kAhead])]);
         const int32_t id = placed_[k];
         const auto& x = st[size_t(id)];
@@ -497,12 +518,14 @@ void TThreadingPass::OrderSets()
     // earlier one. Those placed before the set was complete are complete.
     std::vector<int32_t> start(threads_.size() + 1, 0);
     for (size_t ti = 0; ti < threads_.size(); ++ti)
-        start[ti + 1] = start[ti] + (threads_[ti].isSet ? threads_[ti].count : 0);
-    std::vector<int32_t> bySet(parts_.size());
+        start[ti + 1] = start[ti] + (threads_[ti].IsSet() ? threads_[ti].count : 0);
+    std::vector<int32_t> bySet(setMembers_);
     {
         std::vector<int32_t> fill(start.begin(), start.end() - 1);
-        for (int32_t id : parts_)
+        for (size_t k = 0; k < setMembers_; ++k) {
+            const int32_t id = placed_[n_ - 1 - k];
             bySet[size_t(fill[size_t(st_[size_t(id)].thread)]++)] = id;
+        }
     }
     struct TPartRank {
         int32_t part, rank, id;
@@ -510,7 +533,7 @@ void TThreadingPass::OrderSets()
     std::vector<TPartRank> ranks;
     for (size_t ti = 0; ti < threads_.size(); ++ti) {
         const auto& links = threads_[ti];
-        if (!links.isSet)
+        if (!links.IsSet())
             continue;
         const auto first = size_t(start[ti]), count = size_t(links.count);
         ranks.clear();

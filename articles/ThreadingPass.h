@@ -17,7 +17,7 @@
 // Everything the pass keeps about the articles of the view is by their
 // pass id (their place in the view when the pass began; an article's Row
 // holds it during the pass). What placing an article reads of its parent
-// sits in one record, so that a parent costs one cache miss; and the loops
+// sits in its state and its record, both asked for ahead; and the loops
 // ask for the memory of the articles a little ahead of them (a million
 // articles lie all over memory, and a miss costs more than the work of an
 // article).
@@ -25,6 +25,7 @@
 #include "articles/ListTypes.h"
 #include "articles/MessageIdIndex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,11 @@ struct TThreadingTarget {
     bool NewSubjectNewThread = false;
 };
 
+// Bytes a threading pass holds, by structure.
+struct TThreadingPassMemory {
+    std::atomic<size_t> View{0}, State{0}, Placed{0}, MessageIds{0}, Subjects{0}, SetKeys{0}, Threads{0};
+};
+
 class TThreadingPass {
 public:
     // View is reordered in place (parents before their replies); Stats
@@ -59,16 +65,20 @@ public:
     // Not placed, in no thread, no part number.
     static void ResetPlacement(TArticle& Article);
 
+    // What the last pass held when its placing ended (its largest), by
+    // structure: for the benchmarks.
+    static inline TThreadingPassMemory LastMemory;
+
     // The steps of walks up to parents after which the rest of the view is
     // placed by the waiting forest; below 0 the pass chooses. Tests set it
     // to compare both ways.
     static inline int32_t ForestAfterWalkSteps = -1;
 
 private:
+    // Whether an article is placed (its ListIndex: TopLevel index, 0 as a
+    // member, -1 not yet) and its level (Depth) are read from the record.
     struct TState {
         int32_t pos = 0;        // place in the view; after the walk, among the thread's members
-        int32_t top = -1;       // placed: its TopLevel index, 0 as a member; -1 not yet
-        int32_t depth = 0;
         int32_t thread = -1;    // in threads_
         int32_t parent = -1;    // the member it replies to; -1 at level 1
         int32_t movedFrom = -1; // the place it was last moved away from; after the walk, its subtree's size
@@ -80,10 +90,10 @@ private:
         int32_t count = 0;    // members
         int32_t complete = 0; // of a set: the members it had when it became complete
         int32_t used = 0;     // room taken by level-1 subtrees (discussions)
-        bool isSet = false;
-        uint32_t setNumber = 0;
+        uint32_t setNumber = 0; // of a set, from 1; 0 a discussion
         // Parts present: numbers below 64 here, larger ones in partSet_.
         uint64_t lowParts = 0;
+        bool IsSet() const { return setNumber != 0; }
     };
     // The part numbers of sets that are too large for a set's own bits:
     // (set, part) pairs, never 0.
@@ -97,6 +107,9 @@ private:
         void Grow();
         std::vector<uint64_t> slots_;
         size_t count_ = 0;
+
+    public:
+        size_t MemoryBytes() const { return slots_.capacity() * sizeof(uint64_t); }
     };
 
     // The steps.
@@ -104,6 +117,8 @@ private:
     // Every Message-ID, then the parent of every article.
     void FindParents();
     void PlaceArticles();
+    // Frees what placing alone needs; the articles by pass id from here.
+    void EndPlacing();
     // Places the article at place i; false when its parent took the place
     // instead (and is placed next). Placed from the waiting forest, a
     // parent still waiting closed a ring of References.
@@ -124,7 +139,7 @@ private:
     // Placing.
     int32_t NewThread(const TArenaPtr& Arena, bool IsSet);
     void PlaceMember(TArticle* A, int32_t aid, int32_t ti, int32_t depth);
-    void PlaceTopLevel(TNode* Node, int32_t id);
+    void PlaceTopLevel(TNode* Node);
     // A thread around the top-level article P, in P's place.
     int32_t ThreadAround(int32_t pid);
     void AddReply(int32_t pid, TArticle* A, int32_t aid);
@@ -141,11 +156,18 @@ private:
     bool multipart_ = false;
     bool newSubjectNewThread_ = false;
 
-    std::vector<TArticle*> byId_;
+    // While placing, the article of a pass id is at its place in the view:
+    // no table by pass id beside the lookup tables.
+    TArticle* Placing(int32_t Id) const { return view_[size_t(st_[size_t(Id)].pos)]; }
+    bool IsPlaced(int32_t Id) const { return Placing(Id)->ListIndex >= 0; }
+
+    std::vector<TArticle*> byId_; // made when placing ends
     std::vector<TState> st_;
     std::vector<TThreadLinks> threads_;
-    std::vector<int32_t> placed_; // discussion members in the order they were placed
-    std::vector<int32_t> parts_;  // set members in the order they were placed
+    // Members in the order they were placed: those of discussions from the
+    // front, set parts from the back (an article joins one thread at most).
+    std::vector<int32_t> placed_;
+    size_t discussionMembers_ = 0, setMembers_ = 0;
     TMessageIdIndex byMessageId_;
     TKeyTable bySubject_, bySetKey_;
     TPartSet partSet_;

@@ -17,6 +17,7 @@
 // another length opened beside it in every round.
 #include "bench/BenchSupport.h"
 #include "articles/ArticlesWindowModel.h"
+#include "articles/ThreadingPass.h"
 #include "bench/InnBench.h"
 #include "bench/PoolConnect.h"
 #include "frame/ConnectionPool.h"
@@ -296,6 +297,7 @@ struct TOpenResult {
     double threadSeconds = 0;
     int64_t articles = 0, received = 0, killed = 0, bytes = 0;
     double bytesPerArticle = 0; // peak
+    double downloadPeakPerArticle = 0; // the peak before the threading at the end began
     double retainedPerArticle = 0, arenaPerArticle = 0, threadPeakPerArticle = 0;
     double sentSeconds = 0; // the first XOVER on its way
     double firstLineSeconds = 0, lastLineSeconds = 0; // the first article, the connection given back
@@ -312,7 +314,8 @@ void Breakdown(const TArticlesWindowModel& model, TOpenResult& r)
     auto block = [](size_t n) { return n ? double((n + 8 + 15) / 16 * 16) : 0.0; };
     const TArticleLists& l = model.Lists();
     const double n = double(std::max<size_t>(l.Articles.size(), 1));
-    r.records = double(l.Articles.size()) * block(sizeof(TArticle)) / n;
+    // The records lie in blocks of their own: what the blocks take.
+    r.records = double(TArticle::RecordBytes()) / n;
     r.strings = double(l.Arena->BytesReserved()) / n;
     double threads = 0, members = 0;
     const TStringArena* setArena = nullptr;
@@ -417,6 +420,9 @@ bool OpenThroughModel(TOpenResult& r)
                 r.firstLineSeconds = Seconds(t0);
             if (r.lastLineSeconds == 0 && !model->ConnectionHeld())
                 r.lastLineSeconds = Seconds(t0);
+            if (r.downloadPeakPerArticle == 0 && model->Lists().ThreadingInBackground())
+                r.downloadPeakPerArticle = double(StatusKb("VmHWM:") - before) * 1024.0 /
+                                           double(std::max<size_t>(model->Lists().Articles.size(), 1));
         }
         r.longestStallMs = stalls.LongestMs();
     }
@@ -476,6 +482,7 @@ std::vector<double> bareTimes, openTimes, threadTimes, memories, stalls, firstLi
 int64_t lastBytes = 0, lastLines = 0;
 double parseScored = 0, parsePlain = 0;
 TOpenResult lastOpen;
+double firstDownloadPeak = 0; // of the first round, as the peak itself
 
 void BM_OpenGroupBesideBareReceive(benchmark::State& state)
 {
@@ -503,6 +510,8 @@ void BM_OpenGroupBesideBareReceive(benchmark::State& state)
                             open.firstLineSeconds);
             THeaderDownload::LongestRun = kept;
         }
+        if (bareTimes.empty())
+            firstDownloadPeak = open.downloadPeakPerArticle;
         bareTimes.push_back(bare);
         openTimes.push_back(open.seconds);
         threadTimes.push_back(open.threadSeconds);
@@ -560,12 +569,22 @@ int main(int argc, char** argv)
                     "%.0f bytes kept after the open (%.0f of them strings), threading adds %.0f at its peak\n",
                     memories.front(), lastOpen.retainedPerArticle, lastOpen.arenaPerArticle,
                     lastOpen.threadPeakPerArticle);
+        std::printf("peak per article in the first round before the threading at the end began: %.0f bytes\n",
+                    firstDownloadPeak);
         std::printf("kept per article by structure: records %.0f (TArticle %zu bytes), strings %.0f, thread "
                     "records %.0f (TAThread %zu bytes), member lists %.0f, set keys %.0f, Articles/TopLevel/Rows %.0f, "
                     "bit sets %.1f; the Message-ID table and the rest of threading's own memory is the threading "
                     "peak above\n",
                     lastOpen.records, sizeof(TArticle), lastOpen.strings, lastOpen.threadRecords, sizeof(TAThread),
                     lastOpen.members, lastOpen.setKeys, lastOpen.lists, lastOpen.bitSets);
+        {
+            const auto& m = TThreadingPass::LastMemory;
+            const double n = double(std::max<int64_t>(lastOpen.articles, 1));
+            std::printf("the threading pass's own at its largest, per article: view %.1f, state %.1f, placing order "
+                        "%.1f, Message-ID table %.1f, subjects %.1f, set keys %.1f, threads and top level %.1f\n",
+                        double(m.View) / n, double(m.State) / n, double(m.Placed) / n, double(m.MessageIds) / n,
+                        double(m.Subjects) / n, double(m.SetKeys) / n, double(m.Threads) / n);
+        }
         std::printf("medians: GROUP to a sorted, threaded list %.3f s; bare receive (TCP_QUICKACK) %.3f s; "
                     "ratio %.2f (target at most 1.20)\n",
                     Median(openTimes), Median(bareTimes), Median(openTimes) / Median(bareTimes));

@@ -1,19 +1,169 @@
 #include "model/Article.h"
 
+#include "model/RecordBlocks.h"
 #include "model/Settings.h"
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <vector>
 
-TNode::TNode(TArenaPtr arena) : arena_(std::move(arena)) {}
+// ---- the side table of TSideOffset
+
+namespace {
+
+// Offsets by the address of their field: open addressing, linear probing,
+// and a removal that shifts the entries behind back (no tombstones).
+class TSideTable {
+public:
+    void Set(const void* Key, int64_t Value)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if ((count_ + 1) * 4 > slots_.size() * 3)
+            Grow();
+        size_t i = Home(Key);
+        while (slots_[i].key && slots_[i].key != Key)
+            i = (i + 1) & (slots_.size() - 1);
+        if (!slots_[i].key)
+            ++count_;
+        slots_[i] = {Key, Value};
+    }
+    int64_t Get(const void* Key) const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (slots_.empty())
+            return -1;
+        for (size_t i = Home(Key); slots_[i].key; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i].key == Key)
+                return slots_[i].value;
+        return -1;
+    }
+    void Erase(const void* Key)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (slots_.empty())
+            return;
+        const size_t mask = slots_.size() - 1;
+        size_t i = Home(Key);
+        while (slots_[i].key != Key) {
+            if (!slots_[i].key)
+                return;
+            i = (i + 1) & mask;
+        }
+        // Moves back each entry behind the hole that may stand there.
+        for (size_t j = (i + 1) & mask; slots_[j].key; j = (j + 1) & mask) {
+            const size_t home = Home(slots_[j].key);
+            if (((j - home) & mask) >= ((j - i) & mask)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = {};
+        --count_;
+        if (count_ == 0)
+            std::vector<TSlot>().swap(slots_);
+    }
+    size_t Count() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return count_;
+    }
+
+private:
+    struct TSlot {
+        const void* key = nullptr;
+        int64_t value = -1;
+    };
+    size_t Home(const void* Key) const
+    {
+        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(Key)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32) & (slots_.size() - 1);
+    }
+    void Grow()
+    {
+        std::vector<TSlot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        for (const TSlot& s : old)
+            if (s.key) {
+                size_t i = Home(s.key);
+                while (slots_[i].key)
+                    i = (i + 1) & (slots_.size() - 1);
+                slots_[i] = s;
+            }
+    }
+
+    mutable std::mutex lock_;
+    std::vector<TSlot> slots_;
+    size_t count_ = 0;
+};
+
+// Never destroyed: records may outlive the other statics.
+TSideTable& SideTable()
+{
+    static auto* table = new TSideTable;
+    return *table;
+}
+
+TRecordBlocks& ArticleBlocks()
+{
+    static auto* blocks = new TRecordBlocks(sizeof(TArticle));
+    return *blocks;
+}
+
+} // namespace
+
+TSideOffset& TSideOffset::operator=(int64_t Value)
+{
+    if (Value == -1) {
+        if (set_)
+            Erase();
+        set_ = false;
+    } else {
+        SideTable().Set(this, Value);
+        set_ = true;
+    }
+    return *this;
+}
+
+int64_t TSideOffset::Lookup() const
+{
+    return SideTable().Get(this);
+}
+
+void TSideOffset::Erase()
+{
+    SideTable().Erase(this);
+}
+
+size_t TSideOffset::Count()
+{
+    return SideTable().Count();
+}
+
+TNode::TNode(const TArenaPtr& arena)
+{
+    if (arena) {
+        arena->AddRef();
+        arena_ = arena->Id();
+    }
+}
+
+TNode::~TNode()
+{
+    if (arena_)
+        TStringArena::FromId(arena_)->Release();
+}
 
 TStrRef TNode::Store(std::string_view s)
 {
     if (s.empty())
         return {};
-    if (!arena_)
-        arena_ = TArenaPtr::Create();
-    return arena_->Store(s);
+    if (!arena_) {
+        auto* own = new TStringArena;
+        own->AddRef();
+        arena_ = own->Id();
+    }
+    return TStringArena::FromId(arena_)->Store(s);
 }
 
 TNode& TNode::SetFlag(uint8_t Bit, bool Value)
@@ -38,6 +188,30 @@ int32_t TNode::EffectiveScore() const
 }
 
 // ---- TArticle
+
+// A million of them is the design load: the fields pack into two cache lines.
+static_assert(sizeof(void*) != 8 || sizeof(TArticle) <= 128, "TArticle grew past 128 bytes");
+
+void* TArticle::operator new(size_t)
+{
+    // The class is final: every record has its size.
+    return ArticleBlocks().Allocate();
+}
+
+void TArticle::operator delete(void* P) noexcept
+{
+    ArticleBlocks().Free(P);
+}
+
+size_t TArticle::RecordsInUse()
+{
+    return ArticleBlocks().InUse();
+}
+
+size_t TArticle::RecordBytes()
+{
+    return ArticleBlocks().BytesTaken();
+}
 
 void TArticle::SetScore(int32_t Value)
 {

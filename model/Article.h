@@ -44,11 +44,38 @@ constexpr int32_t kStoredFlagsMask = 0x3FFF; // bits 0..13
 
 class TAThread;
 
+// A 64-bit file position that few records have (a stored body, a folder
+// index record), kept in a table beside the records so that the million
+// records of a newsgroup do not carry it. Reads and writes like an int64_t;
+// -1 when none is set. The record's own part is one byte.
+class TSideOffset {
+public:
+    TSideOffset() = default;
+    TSideOffset(const TSideOffset&) = delete;
+    ~TSideOffset()
+    {
+        if (set_)
+            Erase();
+    }
+    TSideOffset& operator=(const TSideOffset& o) { return *this = int64_t(o); }
+    TSideOffset& operator=(int64_t Value);
+    TSideOffset& operator+=(int64_t By) { return *this = int64_t(*this) + By; }
+    operator int64_t() const { return set_ ? Lookup() : -1; }
+
+    // Entries in the side table (for tests and the benchmarks).
+    static size_t Count();
+
+private:
+    int64_t Lookup() const;
+    void Erase();
+    bool set_ = false;
+};
+
 class TNode {
 public:
     // Strings go into arena; without one the node makes its own on first use.
-    explicit TNode(TArenaPtr arena = {});
-    virtual ~TNode() = default;
+    explicit TNode(const TArenaPtr& arena = {});
+    virtual ~TNode();
     TNode(const TNode&) = delete;
     TNode& operator=(const TNode&) = delete;
 
@@ -75,14 +102,15 @@ public:
     // the same rules on its own flags and score.
     int32_t EffectiveScore() const;
 
-    const TArenaPtr& Arena() const { return arena_; }
+    TArenaPtr Arena() const { return TArenaPtr(TStringArena::FromId(arena_)); }
 
 protected:
-    std::string_view View(TStrRef r) const { return r.Len ? arena_->View(r) : std::string_view(); }
+    std::string_view View(TStrRef r) const
+    {
+        return r.Len ? TStringArena::FromId(arena_)->View(r) : std::string_view();
+    }
     TStrRef Store(std::string_view s);
 
-    // Declared first so that the fields below pack with the article's.
-    TArenaPtr arena_;
     TStrRef subject_;
     int32_t score_ = 0;
 
@@ -90,12 +118,26 @@ public:
     int32_t ListIndex = -1; // in the thread's members or the window's top level; -1 not placed
     int32_t Row = -1;       // in the visible list; -1 hidden
     int32_t Depth = 0;      // thread level; 0 none
+
+protected:
+    // The id of the arena (TStringArena::Id), holding one reference; 0 none.
+    // Placed here so that the article's small fields pack behind Flags.
+    uint32_t arena_ = 0;
+
+public:
     uint16_t Flags = 0;
 };
 
 class TArticle final : public TNode {
 public:
-    explicit TArticle(TArenaPtr arena = {}) : TNode(std::move(arena)) {}
+    explicit TArticle(const TArenaPtr& arena = {}) : TNode(arena) {}
+
+    // Records come from blocks of many, without a heap block each.
+    static void* operator new(size_t Size);
+    static void operator delete(void* P) noexcept;
+    // Records in use and the bytes their blocks take from the system.
+    static size_t RecordsInUse();
+    static size_t RecordBytes();
 
     void SetScore(int32_t Value) override;
     bool IsQueued() const override { return QueuePos >= 0; }
@@ -124,16 +166,16 @@ public:
     void SetParentId(std::string_view s) { parentId_ = Store(s); }
 
     TMultipartState MultipartState = msNone;
+    TSideOffset BodyOffset; // of the separator line in the mailbox; -1 no text stored
+    // Of a message loaded from a folder index: where its record lies in the
+    // index file, for the in-place flag update; -1 otherwise.
+    TSideOffset IndexPos;
     int32_t Number = 0;      // on the server; kept in queue folders, 0 in other folders
     int32_t PartNumber = -1; // n of the subject's (n/m); -1 none
     int32_t QueuePos = -1;   // in the download batch; -1 not queued
     int32_t Lines = 0;
     int32_t Bytes = 0;       // of the stored message where one is stored
     TAThread* Thread = nullptr; // not owned
-    int64_t BodyOffset = -1; // of the separator line in the mailbox; -1 no text stored
-    // Of a message loaded from a folder index: where its record lies in the
-    // index file, for the in-place flag update; -1 otherwise.
-    int64_t IndexPos = -1;
     TDateTime Date = 0; // local time
 
 private:
@@ -147,7 +189,7 @@ private:
 // them (a subject taken from a member's view costs nothing either way).
 class TAThread final : public TNode {
 public:
-    explicit TAThread(TArenaPtr arena = {}) : TNode(std::move(arena)) {}
+    explicit TAThread(const TArenaPtr& arena = {}) : TNode(arena) {}
 
     // Stores Value in the thread and in every member; no recomputation.
     void SetScore(int32_t Value) override;

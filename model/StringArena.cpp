@@ -3,7 +3,60 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <vector>
+
+namespace {
+
+// The arenas by their ids. Read without a lock: an id is handed to records
+// only after its arena is entered, and freed only after the last record
+// that holds it let go.
+constexpr uint32_t kMaxArenas = uint32_t(1) << 20;
+std::atomic<TStringArena*> arenasById[kMaxArenas];
+
+struct TFreeIds {
+    std::mutex lock;
+    std::vector<uint32_t> ids;
+    uint32_t next = 1; // 0 names no arena
+};
+
+// Never destroyed: arenas may outlive the other statics.
+TFreeIds& FreeIds()
+{
+    static auto* ids = new TFreeIds;
+    return *ids;
+}
+
+} // namespace
+
+TStringArena::TStringArena()
+{
+    TFreeIds& f = FreeIds();
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (!f.ids.empty()) {
+        id_ = f.ids.back();
+        f.ids.pop_back();
+    } else if (f.next < kMaxArenas) {
+        id_ = f.next++;
+    } else {
+        throw std::bad_alloc();
+    }
+    arenasById[id_].store(this, std::memory_order_release);
+}
+
+TStringArena::~TStringArena()
+{
+    arenasById[id_].store(nullptr, std::memory_order_relaxed);
+    TFreeIds& f = FreeIds();
+    std::lock_guard<std::mutex> hold(f.lock);
+    f.ids.push_back(id_);
+}
+
+TStringArena* TStringArena::FromId(uint32_t Id)
+{
+    return Id && Id < kMaxArenas ? arenasById[Id].load(std::memory_order_acquire) : nullptr;
+}
 
 uint32_t TStringArena::AddBlock(size_t size)
 {

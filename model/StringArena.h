@@ -23,7 +23,8 @@ struct TStrRef {
 
 class TStringArena {
 public:
-    TStringArena() = default;
+    // Raises std::bad_alloc when a million arenas live at once.
+    TStringArena();
     TStringArena(const TStringArena&) = delete;
     TStringArena& operator=(const TStringArena&) = delete;
 
@@ -40,6 +41,11 @@ public:
         return {blocks_[r.Off >> kPosBits].get() + (r.Off & kPosMask), r.Len};
     }
 
+    // A number that names the arena while it lives (never 0), for records
+    // that keep four bytes rather than a pointer; FromId gives it back.
+    uint32_t Id() const { return id_; }
+    static TStringArena* FromId(uint32_t Id);
+
     size_t BytesStored() const { return stored_; }
     size_t BytesReserved() const { return reserved_; }
 
@@ -53,7 +59,7 @@ public:
     }
 
 private:
-    ~TStringArena() = default;
+    ~TStringArena();
 
     static constexpr unsigned kPosBits = 20;
     static constexpr uint32_t kPosMask = (1u << kPosBits) - 1;
@@ -80,6 +86,7 @@ private:
     size_t stored_ = 0;
     size_t reserved_ = 0;
     std::atomic<uint32_t> refs_{0};
+    uint32_t id_ = 0;
 };
 
 // A counted reference to an arena.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 TEST(OverviewLine, FieldsAndNumbers)
@@ -220,6 +222,53 @@ TEST_F(ParseTest, OwnMessageIdAsParentAndReadKeptFlags)
     EXPECT_EQ(model->Lists().AllStats.Count, 2);
     EXPECT_EQ(model->Lists().AllStats.UnreadCount, 1);
     EXPECT_EQ(model->Lists().Rows.size(), 2u);
+}
+
+// A reply's References are its parent's and the parent's Message-ID, and
+// siblings have the same: those bytes are stored once, and every record
+// reads as if its fields had been stored one by one.
+TEST_F(ParseTest, ReferencesAndMessageIdsShareTheirBytes)
+{
+    struct TCase {
+        int32_t number;
+        const char* id;
+        const char* refs;
+        const char* parent;
+        const char* storedRefs; // cut behind the last ">"
+    };
+    const TCase cases[] = {
+        {1, "<1@x>", "", "", ""},
+        {2, "<2@x>", "<1@x>", "<1@x>", "<1@x>"},
+        {3, "<3@x>", "<1@x>", "<1@x>", "<1@x>"},                   // a sibling
+        {4, "<4@x>", "<1@x> <2@x>", "<2@x>", "<1@x> <2@x>"},       // a child of 2
+        {5, "<5@x>", "<1@x> <2@x> <4@x>", "<4@x>", "<1@x> <2@x> <4@x>"},
+        {6, "<6@x>", "<1@x> <2@x> <4@x> <5@x>", "<5@x>", "<1@x> <2@x> <4@x> <5@x>"},
+        {7, "", "<1@x> <2@x>", "<2@x>", "<1@x> <2@x>"},            // no Message-ID
+        {8, "<8@x>", "<1@x> <2@x> trailing", "<2@x>", "<1@x> <2@x>"},
+        {9, "<9@x>", "no brackets", "", ""},
+        {10, "<10@x>", "<10@x>", "", "<10@x>"}, // its own ID is no parent
+    };
+    std::string text;
+    size_t separately = 0;
+    for (const TCase& c : cases) {
+        text += OverLine(c.number, "s", "a@b.example", c.id, c.refs) + "\n";
+        separately += std::strlen(c.id) + std::strlen(c.storedRefs);
+    }
+    const size_t before = model->Lists().Arena->BytesStored();
+    ParseAll(text);
+    for (const TCase& c : cases) {
+        const TArticle* a = Article(c.number);
+        ASSERT_NE(a, nullptr) << c.number;
+        EXPECT_EQ(a->MessageId(), c.id) << c.number;
+        EXPECT_EQ(a->References(), c.storedRefs) << c.number;
+        EXPECT_EQ(a->ParentId(), c.parent) << c.number;
+        if (*c.parent)
+            EXPECT_TRUE(a->ParentId().data() >= a->References().data() &&
+                        a->ParentId().data() < a->References().data() + a->References().size())
+                << c.number;
+    }
+    // The strings other than these: "s" and the poster, shared.
+    EXPECT_LT(model->Lists().Arena->BytesStored() - before, separately);
 }
 
 TEST_F(ParseTest, KillListAndCrossPostsWithAndWithoutHardKill)
