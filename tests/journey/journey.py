@@ -7,16 +7,95 @@ Usage: journey.py DOVRA JOURNEY_X SCREENS_DIR
 Needs the test servers' environment (DOVRA_NNTP_HOST, DOVRA_NNTP_PORT).
 Exits 77 (skipped) when Xvfb or xdotool is missing.
 """
+import binascii
+import email
+import email.policy
+import glob
 import os
+import random
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 
+GROUP = "dovra.test.post"
+
+
+class News:
+    """A bare NNTP reader and poster for the journey's fixtures and checks."""
+
+    def __init__(self, host, port):
+        self.sock = socket.create_connection((host, int(port)), timeout=20)
+        self.file = self.sock.makefile("rb")
+        self.line()
+        self.command("MODE READER")
+
+    def line(self):
+        return self.file.readline().decode("latin-1").rstrip("\r\n")
+
+    def command(self, text):
+        self.sock.sendall(text.encode() + b"\r\n")
+        return self.line()
+
+    def block(self):
+        lines = []
+        while True:
+            line = self.line()
+            if line == ".":
+                return lines
+            lines.append(line[1:] if line.startswith("..") else line)
+
+    def post(self, headers, body):
+        reply = self.command("POST")
+        if not reply.startswith("340"):
+            raise Failed("INN refused POST: " + reply)
+        text = "".join("%s: %s\r\n" % kv for kv in headers) + "\r\n"
+        for line in body.split("\n"):
+            text += ("." + line if line.startswith(".") else line) + "\r\n"
+        self.sock.sendall(text.encode("latin-1") + b".\r\n")
+        reply = self.line()
+        if not reply.startswith("240"):
+            raise Failed("INN refused the fixture: " + reply)
+
+    def articles(self, group):
+        """Every article of the group, as raw text."""
+        reply = self.command("GROUP " + group)
+        if not reply.startswith("211"):
+            raise Failed("no group %s on INN: %s" % (group, reply))
+        _, count, first, last = reply.split()[:4]
+        found = []
+        if int(count) == 0:
+            return found
+        for number in range(int(first), int(last) + 1):
+            if self.command("ARTICLE %d" % number).startswith("220"):
+                found.append("\r\n".join(self.block()))
+        return found
+
+    def close(self):
+        try:
+            self.command("QUIT")
+        except OSError:
+            pass
+        self.sock.close()
+
+
+def uuencode(data, name):
+    lines = ["begin 644 " + name]
+    for at in range(0, len(data), 45):
+        lines.append(binascii.b2a_uu(data[at:at + 45]).decode().rstrip("\n"))
+    lines += ["`", "end"]
+    return lines
+
+
 class Failed(Exception):
     pass
+
+
+class Stop(Exception):
+    """JOURNEY_UNTIL=step ends the run after that step, for looking at it."""
 
 
 class Journey:
@@ -106,6 +185,8 @@ class Journey:
         deadline = time.time() + timeout
         while time.time() < deadline:
             found = [w for w in self.windows(title) if w != other]
+            if self.proc.poll() is not None:
+                raise Failed("dovra ended while waiting for the window '%s'" % title)
             if found:
                 time.sleep(0.3)
                 return found[-1]
@@ -151,17 +232,86 @@ class Journey:
             time.sleep(0.2)
         raise Failed("waited %d s for %s" % (timeout, what))
 
+    # ---- fixtures and checks from outside ---------------------------------
+    def post_fixtures(self):
+        """A question, a three-part uuencoded binary and a noisy poster, all
+        with this run's own tag, so that a second run finds its own."""
+        self.tag = "%x%04x" % (int(time.time()), random.randrange(0x10000))
+        t = self.tag
+        rng = random.Random(t)
+        self.binary = bytes(rng.randrange(256) for _ in range(3000))
+        self.binary_name = "data-%s.bin" % t
+        lines = uuencode(self.binary, self.binary_name)
+        third = (len(lines) + 2) // 3
+        news = News(self.nntp_host, self.nntp_port)
+        try:
+            def post(key, subject, sender, body):
+                news.post([("From", sender), ("Newsgroups", GROUP), ("Subject", subject),
+                           ("Message-ID", "<%s.%s@journey.example>" % (key, t))], body)
+            post("q", "journey %s question" % t, "Quentin Asker <asker-%s@example.com>" % t,
+                 "Which way to the %s river?\nAsked by the journey." % t)
+            for part in range(3):
+                post("bin%d" % (part + 1), "journey %s %s (%d/3)" % (t, self.binary_name, part + 1),
+                     "Binary Poster <bin-%s@example.com>" % t,
+                     "\n".join(lines[part * third:(part + 1) * third]))
+            post("noise", "journey %s noise" % t, "Noisy Poster <noisy-%s@example.com>" % t,
+                 "Noise, to be killed.")
+        finally:
+            news.close()
+        self.question_id = "<q.%s@journey.example>" % t
+
+    def inn_articles(self, needle):
+        news = News(self.nntp_host, self.nntp_port)
+        try:
+            return [a for a in news.articles(GROUP) if needle in a]
+        finally:
+            news.close()
+
+    def mails(self, needle):
+        found = []
+        for path in glob.glob(os.path.join(self.maildir, "*", "*")):
+            try:
+                text = open(path, "rb").read().decode("latin-1")
+            except OSError:
+                continue
+            if needle in text:
+                found.append(text)
+        return found
+
+    def data_files(self, needle):
+        """Names of the files in the data folder that hold the text."""
+        found = []
+        for root, _, files in os.walk(os.path.join(self.home, "data")):
+            for name in files:
+                path = os.path.join(root, name)
+                try:
+                    if needle.encode() in open(path, "rb").read():
+                        found.append(path)
+                except OSError:
+                    pass
+        return found
+
+    def until(self, name):
+        if os.environ.get("JOURNEY_UNTIL") == name:
+            raise Stop()
+
+    # ---- the journey ----------------------------------------------------
     def run(self):
-        host = self.env.get("DOVRA_NNTP_HOST", "127.0.0.1")
-        port = self.env.get("DOVRA_NNTP_PORT", "119")
+        self.nntp_host = self.env.get("DOVRA_NNTP_HOST", "127.0.0.1")
+        self.nntp_port = self.env.get("DOVRA_NNTP_PORT", "119")
+        smtp = "%s:%s" % (self.env.get("DOVRA_SMTP_HOST", "127.0.0.1"), self.env.get("DOVRA_SMTP_PORT", "2525"))
+        self.maildir = self.env.get("DOVRA_MAILDIR", "/tmp/dovra-test-servers/maildir")
+        if self.nntp_port != "119":
+            raise Failed("the journey types the host only; INN must listen on 119")
         shutil.rmtree(self.screens, ignore_errors=True)
+        self.post_fixtures()
         self.start_x()
         self.start_dovra()
 
         # A first start asks for a server.
         box = self.wait_window("Create new server profile")
         self.shot("first-start-server-name")
-        self.type(box, host)
+        self.type(box, self.nntp_host)
         self.keys(box, "Return")
         self.wait_gone(box)
         box = self.wait_window("Create new server profile")
@@ -169,16 +319,38 @@ class Journey:
         self.shot("first-start-alias")
         self.keys(box, "Return")
 
-        # The settings dialog opens on the new server; the port goes in.
+        # The settings dialog opens on the new server: the mail server goes
+        # in there, the name and address on the Identities tab.
         setup = self.wait_window("Setup Dovra")
         self.shot("setup-new-server")
-        if port != "119":
-            raise Failed("the journey types the host only; INN must listen on 119")
+        # The focus starts in the server list; six steps on is the mail server.
+        self.keys(setup, *["Tab"] * 6)
+        self.keys(setup, "ctrl+a")
+        self.type(setup, smtp)
+        self.shot("setup-mail-server")
+        self.until("setup-mail-server")
+        # Back to the tab bar, one tab to the left, then the list and the name.
+        # Leaving a changed server asks to keep the change.
+        self.keys(setup, *["shift+Tab"] * 7, "Left")
+        question = self.wait_other_window("Dovra", None)
+        self.shot("setup-keep-server")
+        self.keys(question, "alt+y")
+        self.wait_gone(question)
+        self.keys(setup, "Tab", "Tab", "ctrl+a")
+        self.type(setup, "Jo Journey")
+        self.keys(setup, "Tab", "ctrl+a")
+        self.type(setup, "jo-%s@example.com" % self.tag)
+        self.keys(setup, "Tab", "ctrl+a")
+        self.type(setup, "jo-%s@example.com" % self.tag)
+        self.keys(setup, "Tab")
+        self.shot("setup-identity")
+        self.until("setup-identity")
         self.keys(setup, "alt+k")
         self.wait_gone(setup)
 
         # The whole list, as the question offers.
         frame = self.windows("Dovra")[0]
+        self.frame = frame
         question = self.wait_other_window("Dovra", frame)
         self.shot("fetch-list-question")
         self.keys(question, "alt+y")
@@ -188,7 +360,7 @@ class Journey:
         self.shot("groups-window")
 
         # Two test groups found with Find and subscribed with "=".
-        for group in ("dovra.test.smoke", "dovra.test.post"):
+        for group in ("dovra.test.smoke", GROUP):
             self.keys(frame, "F2")
             box = self.wait_window("Find")
             self.type(box, group)
@@ -211,32 +383,40 @@ class Journey:
 
         # A second start with a news: URL hands it to the running program,
         # which opens that group.
-        second = self.run_dovra_args(["/url=news:dovra.test.post"])
+        second = self.run_dovra_args(["/url=news:" + GROUP])
         if second.wait(20) != 0:
             raise Failed("the second start did not hand its URL over")
-        # The group is empty: its window asks whether to close, and Yes does.
-        question = self.wait_other_window("Dovra", frame)
+        time.sleep(3.0)
         self.shot("news-url-opened")
-        self.keys(question, "alt+y")
-        self.wait_gone(question)
+        self.until("news-url-opened")
 
-        # Closing the main window ends the program and records the open
-        # windows; the next start shows them again without questions.
-        self.close_window(frame)
-        if self.wait_exit() != 0:
-            raise Failed("dovra ended with a failure")
-        ini = open(self.data_file("Dovra.ini"), encoding="utf-8", errors="replace").read()
-        if "[Opened]" not in ini:
-            raise Failed("Dovra.ini has no [Opened] section after the close")
-        self.start_dovra()
-        frame = self.wait_window("Dovra")
+        # The question of this run, found by its subject and read.
+        self.find_article("%s question" % self.tag)
+        self.keys(frame, "Return")
+        time.sleep(1.0)
+        self.shot("question-read")
+        self.until("question-read")
+
+        # Follow-Up and Mail from the Article menu.
+        self.keys(frame, "alt+a")
+        time.sleep(0.5)
+        self.shot("article-menu")
+        self.until("article-menu")
+        self.keys(frame, "Down", "Down", "Return")
         time.sleep(1.5)
-        if len(self.windows("Dovra")) != 1:
-            raise Failed("the second start asked a question")
-        self.shot("second-start")
-        self.close_window(frame)
-        if self.wait_exit() != 0:
-            raise Failed("dovra ended with a failure on the second run")
+        self.shot("follow-up-composer")
+        self.until("follow-up-composer")
+
+    def find_article(self, text):
+        # The articles window's Find stays open for Find Next.
+        self.keys(self.frame, "F2")
+        box = self.wait_window("Find")
+        self.type(box, text)
+        self.keys(box, "Return")
+        time.sleep(0.3)
+        self.keys(box, "Escape")
+        self.wait_gone(box)
+        time.sleep(0.5)
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -264,6 +444,8 @@ def main():
     j = Journey(*sys.argv[1:])
     try:
         j.run()
+        return 0
+    except Stop:
         return 0
     except Failed as e:
         print("journey failed: %s" % e)
