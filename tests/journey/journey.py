@@ -166,7 +166,8 @@ class Journey:
         return out.stdout.strip()
 
     def windows(self, title):
-        found = self.xdo("search", "--onlyvisible", "--name", "^" + title + "$")
+        exact = "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in title)
+        found = self.xdo("search", "--onlyvisible", "--name", "^" + exact + "$")
         return [w for w in found.split() if w]
 
     def wait_window(self, title, timeout=20):
@@ -206,6 +207,11 @@ class Journey:
         for k in keys:
             self.xdo("key", "--clearmodifiers", k)
             time.sleep(0.05)
+
+    def click(self, window, x, y):
+        """A left click at a point of the window (its own coordinates)."""
+        self.xdo("mousemove", "--window", window, str(x), str(y))
+        self.xdo("click", "1")
 
     def type(self, window, text):
         self.xdo("windowfocus", "--sync", window)
@@ -397,7 +403,8 @@ class Journey:
         self.shot("question-read")
         self.until("question-read")
 
-        # Follow-Up and Mail from the Article menu.
+        # Follow-Up and Mail from the Article menu, with the viewer focused.
+        self.keys(frame, "Tab")
         self.keys(frame, "alt+a")
         time.sleep(0.5)
         self.shot("article-menu")
@@ -406,6 +413,40 @@ class Journey:
         time.sleep(1.5)
         self.shot("follow-up-composer")
         self.until("follow-up-composer")
+        self.type(frame, "The river is to the east. ")
+        self.attachment = os.path.join(self.home, "map-%s.txt" % self.tag)
+        with open(self.attachment, "w") as f:
+            f.write("A map of the %s river, attached by the journey.\n" % self.tag)
+        # The Attachments tab by its key; its Add button by the mouse (the
+        # message box keeps Tab for itself).
+        self.keys(frame, "alt+4")
+        time.sleep(0.3)
+        self.click(frame, 458, 138)
+        box = self.wait_window("Select attachment(s)")
+        self.type(box, self.attachment)
+        self.shot("attachment-chosen")
+        self.keys(box, "Return")
+        self.wait_gone(box)
+        time.sleep(0.3)
+        self.shot("attachments-tab")
+        self.until("attachments-tab")
+
+        # Send Now: the follow-up reaches INN with its References and its
+        # attachment, and its mail copy the SMTP server.
+        self.click(frame, 400, 540)
+        self.keys(frame, "ctrl+e")
+        subject = "Re: journey %s question" % self.tag
+        self.wait_for("the follow-up on INN", lambda: self.inn_articles(subject), 30)
+        self.wait_for("the mail copy in the maildir", lambda: self.mails(subject), 30)
+        time.sleep(0.5)
+        self.shot("follow-up-sent")
+        self.until("follow-up-sent")
+
+        # A new message, saved for later: it waits in the Outbox.
+        self.keys(frame, "p")
+        time.sleep(1.5)
+        self.shot("new-post-composer")
+        self.until("new-post-composer")
 
     def find_article(self, text):
         # The articles window's Find stays open for Find Next.
