@@ -121,11 +121,11 @@ TEST_F(EditWindowForm, OwnKeysWinOverTheMainWindowsSameKeys)
     // A main window with an action on the composer's ROT13 key.
     QWidget frame;
     auto* clash = new QAction(&frame);
-    clash->setShortcut(w_->Actions()[2]->shortcut());
+    clash->setShortcut(w_->Actions()[0]->shortcut());
     frame.addAction(clash);
     int frameRuns = 0, ownRuns = 0;
     QObject::connect(clash, &QAction::triggered, [&] { ++frameRuns; });
-    QObject::connect(w_->Actions()[2], &QAction::triggered, [&] { ++ownRuns; });
+    QObject::connect(w_->Actions()[0], &QAction::triggered, [&] { ++ownRuns; });
     w_->setParent(&frame);
     frame.resize(900, 700);
     frame.show();
@@ -133,14 +133,14 @@ TEST_F(EditWindowForm, OwnKeysWinOverTheMainWindowsSameKeys)
     QApplication::setActiveWindow(&frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     w_->Memo()->setFocus();
-    QTest::keyClick(w_->Memo(), Qt::Key_3, Qt::ControlModifier);
+    QTest::keyClick(w_->Memo(), Qt::Key_E, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(ownRuns, 1);
     EXPECT_EQ(frameRuns, 0);
     // Outside the composer the main window's key is its own.
     w_->hide();
     frame.setFocus();
-    QTest::keyClick(&frame, Qt::Key_3, Qt::ControlModifier);
+    QTest::keyClick(&frame, Qt::Key_E, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(ownRuns, 1);
     EXPECT_EQ(frameRuns, 1);
