@@ -433,20 +433,60 @@ class Journey:
 
         # Send Now: the follow-up reaches INN with its References and its
         # attachment, and its mail copy the SMTP server.
-        self.click(frame, 400, 540)
-        self.keys(frame, "ctrl+e")
+        self.click(frame, 456, 401)  # "Send Now !"
         subject = "Re: journey %s question" % self.tag
         self.wait_for("the follow-up on INN", lambda: self.inn_articles(subject), 30)
         self.wait_for("the mail copy in the maildir", lambda: self.mails(subject), 30)
         time.sleep(0.5)
         self.shot("follow-up-sent")
+        self.check_follow_up(subject)
         self.until("follow-up-sent")
 
-        # A new message, saved for later: it waits in the Outbox.
-        self.keys(frame, "p")
-        time.sleep(1.5)
-        self.shot("new-post-composer")
-        self.until("new-post-composer")
+        # Closing the main window ends the program and records the open
+        # windows and the read marks; the next start shows them again
+        # without questions.
+        self.close_window(frame)
+        if self.wait_exit() != 0:
+            raise Failed("dovra ended with a failure")
+        ini = open(self.data_file("Dovra.ini"), encoding="utf-8", errors="replace").read()
+        if "[Opened]" not in ini:
+            raise Failed("Dovra.ini has no [Opened] section after the close")
+        marks = self.newsrc_line(GROUP)
+        if not marks.split(":", 1)[1].strip():
+            raise Failed("the newsrc keeps no read marks for %s: %r" % (GROUP, marks))
+        self.start_dovra()
+        frame = self.wait_window("Dovra")
+        time.sleep(3.0)
+        if len(self.windows("Dovra")) != 1:
+            raise Failed("the second start asked a question")
+        self.shot("second-start")
+        self.close_window(frame)
+        if self.wait_exit() != 0:
+            raise Failed("dovra ended with a failure on the second run")
+        if self.newsrc_line(GROUP) != marks:
+            raise Failed("the read marks moved over a start: %r, then %r" % (marks, self.newsrc_line(GROUP)))
+
+    def check_follow_up(self, subject):
+        posted = self.inn_articles(subject)[0]
+        head = posted.split("\r\n\r\n", 1)[0]
+        if self.question_id not in head:
+            raise Failed("the follow-up's References do not name the question:\n" + head)
+        if "Jo Journey" not in head:
+            raise Failed("the follow-up is not from the identity set up:\n" + head)
+        message = email.message_from_string(posted.replace("\r\n", "\n"), policy=email.policy.default)
+        want = open(self.attachment, "rb").read()
+        files = [(p.get_filename(), p.get_payload(decode=True)) for p in message.walk() if p.get_filename()]
+        if (os.path.basename(self.attachment), want) not in files:
+            raise Failed("the follow-up lacks its attachment: %r" % files)
+        mail = self.mails(subject)[0]
+        if "asker-%s@example.com" % self.tag not in mail:
+            raise Failed("the mail copy is not addressed to the asker")
+
+    def newsrc_line(self, group):
+        for line in open(self.data_file("inn.newsrc"), encoding="latin-1"):
+            if line.startswith(group + ":") or line.startswith(group + "!"):
+                return line.strip()
+        raise Failed("no line for %s in the newsrc" % group)
 
     def find_article(self, text):
         # The articles window's Find stays open for Find Next.
