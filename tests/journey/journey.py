@@ -297,6 +297,16 @@ class Journey:
                     pass
         return found
 
+    def file_has(self, name, text):
+        path = self.data_file(name)
+        return os.path.exists(path) and text in open(path, encoding="latin-1").read()
+
+    def decoded(self):
+        for root, _, files in os.walk(self.home):
+            if self.binary_name in files:
+                return open(os.path.join(root, self.binary_name), "rb").read()
+        return None
+
     def until(self, name):
         if os.environ.get("JOURNEY_UNTIL") == name:
             raise Stop()
@@ -442,6 +452,76 @@ class Journey:
         self.check_follow_up(subject)
         self.until("follow-up-sent")
 
+        # Back to the group through its task bar button; a new message there,
+        # saved for later, waits in the Outbox.
+        self.click(frame, 233, 624)
+        time.sleep(0.5)
+        self.keys(frame, "p")
+        time.sleep(1.5)
+        self.shot("new-post-composer")
+        self.until("new-post-composer")
+        later = "journey %s for later" % self.tag
+        self.click(frame, 480, 278)
+        self.type(frame, later)
+        self.click(frame, 400, 520)
+        self.type(frame, "Written by the journey and sent from the Outbox.")
+        self.shot("new-post-written")
+        self.click(frame, 558, 401)  # "Save (send later)"
+        self.wait_for("the saved message in the Outbox", lambda: self.data_files(later), 20)
+        time.sleep(0.5)
+        self.shot("saved-for-later")
+
+        # The Outbox from the Folder menu, and Send Messages from its Group menu.
+        self.keys(frame, "alt+o", "o")
+        time.sleep(1.5)
+        self.shot("outbox-window")
+        self.keys(frame, "alt+g")
+        time.sleep(0.5)
+        self.shot("outbox-group-menu")
+        self.click(frame, 307, 183)  # "Send Messages"
+        question = self.wait_other_window("Dovra", frame)
+        self.shot("outbox-ready-to-send")
+        self.keys(question, "alt+y")
+        self.wait_for("the saved message on INN", lambda: self.inn_articles(later), 30)
+        time.sleep(1.0)
+        self.shot("outbox-sent")
+        self.until("outbox-sent")
+
+        # The binary of this run: its three parts queued with Space and
+        # decoded by the batch.
+        self.click(frame, 233, 624)
+        time.sleep(0.5)
+        self.keys(frame, "shift+Tab")  # from the viewer back to the list
+        self.find_article("%s %s" % (self.tag, self.binary_name))
+        self.keys(frame, "space")
+        time.sleep(0.5)
+        self.shot("binary-queued")
+        self.keys(frame, "F4")
+        self.wait_for("the decoded file", lambda: self.decoded() == self.binary, 30)
+        time.sleep(0.5)
+        self.shot("binary-decoded")
+        self.until("binary-decoded")
+
+        # A score rule from the list's focused row: Add to score file in the
+        # Article menu, on the poster's address.
+        self.keys(frame, "Home")
+        self.find_article("%s question" % self.tag)
+        self.keys(frame, "alt+a")
+        time.sleep(0.5)
+        self.click(frame, 407, 384)  # "Add to score file"
+        box = self.wait_window("Add to score file")
+        self.shot("add-score-dialog")
+        self.click(box, 70, 245)  # the From header: the poster's address
+        time.sleep(0.3)
+        self.shot("add-score-from")
+        self.click(box, 304, 541)  # Apply
+        self.wait_gone(box)
+        self.wait_for("the rule in the score file", lambda: self.file_has("score.ini", self.tag), 10)
+        time.sleep(0.5)
+        self.find_article("%s %s" % (self.tag, self.binary_name))
+        self.shot("rescored")
+        self.until("rescored")
+
         # Closing the main window ends the program and records the open
         # windows and the read marks; the next start shows them again
         # without questions.
@@ -451,6 +531,7 @@ class Journey:
         ini = open(self.data_file("Dovra.ini"), encoding="utf-8", errors="replace").read()
         if "[Opened]" not in ini:
             raise Failed("Dovra.ini has no [Opened] section after the close")
+        print("journey: [Opened] " + ini.split("[Opened]", 1)[1].split("[", 1)[0].strip().replace("\r\n", " | "))
         marks = self.newsrc_line(GROUP)
         if not marks.split(":", 1)[1].strip():
             raise Failed("the newsrc keeps no read marks for %s: %r" % (GROUP, marks))
