@@ -522,6 +522,36 @@ class Journey:
         self.shot("rescored")
         self.until("rescored")
 
+        # The noisy poster killed with K from the list.
+        self.find_article("%s noise" % self.tag)
+        self.keys(frame, "k")
+        box = self.wait_window("Kill Noisy Poster:noisy-%s@example.com" % self.tag)
+        self.shot("kill-poster-expiry")
+        self.keys(box, "Return")
+        self.wait_gone(box)
+        time.sleep(1.0)
+        self.shot("poster-killed")
+        self.until("poster-killed")
+
+        # Search in folders (Ctrl+F) for this run's follow-up in Sent.
+        self.keys(frame, "ctrl+f")
+        box = self.wait_window("Search in folders")
+        self.type(box, "%s river" % self.tag)
+        self.click(box, 22, 61)  # Sent
+        self.click(box, 462, 21)  # Start
+        time.sleep(2.0)
+        self.shot("search-folders")
+        if not self.data_files("Re: journey %s question" % self.tag):
+            raise Failed("no copy of the follow-up in the data folder")
+        # A double click on the hit shows it in the Sent folder's window.
+        self.click(box, 200, 263)
+        self.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(1.5)
+        self.shot("sent-hit-shown")
+        self.click(box, 548, 21)  # Close
+        self.wait_gone(box)
+        self.until("search-folders")
+
         # Closing the main window ends the program and records the open
         # windows and the read marks; the next start shows them again
         # without questions.
@@ -531,7 +561,11 @@ class Journey:
         ini = open(self.data_file("Dovra.ini"), encoding="utf-8", errors="replace").read()
         if "[Opened]" not in ini:
             raise Failed("Dovra.ini has no [Opened] section after the close")
-        print("journey: [Opened] " + ini.split("[Opened]", 1)[1].split("[", 1)[0].strip().replace("\r\n", " | "))
+        opened = self.opened_section()
+        if "S:inn" not in opened or "F:Sent" not in opened:
+            raise Failed("[Opened] lacks the groups window or the Sent folder: %r" % opened)
+        if not self.data_files("noisy-" + self.tag):
+            raise Failed("the killed poster is not in the kill list after the close")
         marks = self.newsrc_line(GROUP)
         if not marks.split(":", 1)[1].strip():
             raise Failed("the newsrc keeps no read marks for %s: %r" % (GROUP, marks))
@@ -544,6 +578,8 @@ class Journey:
         self.close_window(frame)
         if self.wait_exit() != 0:
             raise Failed("dovra ended with a failure on the second run")
+        if self.opened_section() != opened:
+            raise Failed("the windows of [Opened] did not all come back: %r, then %r" % (opened, self.opened_section()))
         if self.newsrc_line(GROUP) != marks:
             raise Failed("the read marks moved over a start: %r, then %r" % (marks, self.newsrc_line(GROUP)))
 
@@ -562,6 +598,10 @@ class Journey:
         mail = self.mails(subject)[0]
         if "asker-%s@example.com" % self.tag not in mail:
             raise Failed("the mail copy is not addressed to the asker")
+
+    def opened_section(self):
+        ini = open(self.data_file("Dovra.ini"), encoding="utf-8", errors="replace").read()
+        return ini.split("[Opened]", 1)[1].split("[", 1)[0].split()
 
     def newsrc_line(self, group):
         for line in open(self.data_file("inn.newsrc"), encoding="latin-1"):
