@@ -74,12 +74,34 @@ class News:
                 found.append("\r\n".join(self.block()))
         return found
 
+    def number(self, group, message_id):
+        """The article's number in the group (a STAT by id gives none)."""
+        reply = self.command("GROUP " + group)
+        first, last = reply.split()[2:4]
+        if not self.command("XHDR Message-ID %s-%s" % (first, last)).startswith("221"):
+            raise Failed("INN refused XHDR")
+        found = [int(line.split()[0]) for line in self.block() if line.split()[1:] == [message_id]]
+        if not found:
+            raise Failed("INN has no %s in %s" % (message_id, group))
+        return found[0]
+
     def close(self):
         try:
             self.command("QUIT")
         except OSError:
             pass
         self.sock.close()
+
+
+def in_ranges(number, text):
+    """Whether a newsrc range list ("1-5,8") holds the number."""
+    for part in text.strip().split(","):
+        if not part:
+            continue
+        low, _, high = part.partition("-")
+        if int(low) <= number <= int(high or low):
+            return True
+    return False
 
 
 def uuencode(data, name):
@@ -562,13 +584,18 @@ class Journey:
         if "[Opened]" not in ini:
             raise Failed("Dovra.ini has no [Opened] section after the close")
         opened = self.opened_section()
-        if "S:inn" not in opened or "F:Sent" not in opened:
+        if "=S:inn" not in " ".join(opened) or "=F:Sent" not in " ".join(opened):
             raise Failed("[Opened] lacks the groups window or the Sent folder: %r" % opened)
         if not self.data_files("noisy-" + self.tag):
             raise Failed("the killed poster is not in the kill list after the close")
         marks = self.newsrc_line(GROUP)
-        if not marks.split(":", 1)[1].strip():
-            raise Failed("the newsrc keeps no read marks for %s: %r" % (GROUP, marks))
+        news = News(self.nntp_host, self.nntp_port)
+        try:
+            question = news.number(GROUP, self.question_id)
+        finally:
+            news.close()
+        if not in_ranges(question, marks.split(":", 1)[1]):
+            raise Failed("the question read (%d) is not marked read in the newsrc: %r" % (question, marks))
         self.start_dovra()
         frame = self.wait_window("Dovra")
         time.sleep(3.0)
