@@ -130,6 +130,9 @@ class Journey:
         self.xvfb = None
         self.proc = None
         self.env = dict(os.environ)
+        # A sanitizer build runs some times slower: its settling times grow.
+        with open(dovra, "rb") as f:
+            self.slow = 3 if b"__asan_init" in f.read() else 1
 
     # ---- the X server --------------------------------------------------
     def start_x(self):
@@ -182,6 +185,10 @@ class Journey:
     def data_file(self, name):
         return os.path.join(self.home, "data", "Dovra", name)
 
+    def pause(self, seconds):
+        """A settling time for the screen, longer under the sanitizers."""
+        time.sleep(seconds * self.slow)
+
     # ---- input and pictures ---------------------------------------------
     def xdo(self, *args):
         out = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30)
@@ -199,7 +206,7 @@ class Journey:
                 raise Failed("dovra ended while waiting for the window '%s'" % title)
             found = self.windows(title)
             if found:
-                time.sleep(0.3)  # let it paint
+                self.pause(0.3)  # let it paint
                 return found[-1]
             time.sleep(0.1)
         raise Failed("no window '%s' after %d s" % (title, timeout))
@@ -211,7 +218,7 @@ class Journey:
             if self.proc.poll() is not None:
                 raise Failed("dovra ended while waiting for the window '%s'" % title)
             if found:
-                time.sleep(0.3)
+                self.pause(0.3)
                 return found[-1]
             time.sleep(0.1)
         raise Failed("no second window '%s' after %d s" % (title, timeout))
@@ -394,7 +401,7 @@ class Journey:
         self.keys(question, "alt+y")
         self.wait_gone(question)
         # The list arrives in a second or two on loopback.
-        time.sleep(3.0)
+        self.pause(3.0)
         self.shot("groups-window")
 
         # Two test groups found with Find and subscribed with "=".
@@ -405,18 +412,18 @@ class Journey:
             self.keys(box, "Return")
             self.wait_gone(box)
             self.keys(frame, "equal")
-            time.sleep(0.3)
+            self.pause(0.3)
         self.keys(frame, "F4", "ctrl+F5")
-        time.sleep(2.0)
+        self.pause(2.0)
         self.shot("subscribed-with-counts")
 
         # Enter on the first subscribed group opens its articles window;
         # Enter on its first row reads the article into the viewer.
         self.keys(frame, "Home", "Return")
-        time.sleep(3.0)
+        self.pause(3.0)
         self.shot("articles-window")
         self.keys(frame, "Home", "Return")
-        time.sleep(1.5)
+        self.pause(1.5)
         self.shot("article-read")
 
         # A second start with a news: URL hands it to the running program,
@@ -424,25 +431,25 @@ class Journey:
         second = self.run_dovra_args(["/url=news:" + GROUP])
         if second.wait(20) != 0:
             raise Failed("the second start did not hand its URL over")
-        time.sleep(3.0)
+        self.pause(3.0)
         self.shot("news-url-opened")
         self.until("news-url-opened")
 
         # The question of this run, found by its subject and read.
         self.find_article("%s question" % self.tag)
         self.keys(frame, "Return")
-        time.sleep(1.0)
+        self.pause(1.0)
         self.shot("question-read")
         self.until("question-read")
 
         # Follow-Up and Mail from the Article menu, with the viewer focused.
         self.keys(frame, "Tab")
         self.keys(frame, "alt+a")
-        time.sleep(0.5)
+        self.pause(0.5)
         self.shot("article-menu")
         self.until("article-menu")
         self.keys(frame, "Down", "Down", "Return")
-        time.sleep(1.5)
+        self.pause(1.5)
         self.shot("follow-up-composer")
         self.until("follow-up-composer")
         self.type(frame, "The river is to the east. ")
@@ -452,14 +459,14 @@ class Journey:
         # The Attachments tab by its key; its Add button by the mouse (the
         # message box keeps Tab for itself).
         self.keys(frame, "alt+4")
-        time.sleep(0.3)
+        self.pause(0.3)
         self.click(frame, 458, 138)
         box = self.wait_window("Select attachment(s)")
         self.type(box, self.attachment)
         self.shot("attachment-chosen")
         self.keys(box, "Return")
         self.wait_gone(box)
-        time.sleep(0.3)
+        self.pause(0.3)
         self.shot("attachments-tab")
         self.until("attachments-tab")
 
@@ -469,7 +476,7 @@ class Journey:
         subject = "Re: journey %s question" % self.tag
         self.wait_for("the follow-up on INN", lambda: self.inn_articles(subject), 30)
         self.wait_for("the mail copy in the maildir", lambda: self.mails(subject), 30)
-        time.sleep(0.5)
+        self.pause(0.5)
         self.shot("follow-up-sent")
         self.check_follow_up(subject)
         self.until("follow-up-sent")
@@ -477,9 +484,9 @@ class Journey:
         # Back to the group through its task bar button; a new message there,
         # saved for later, waits in the Outbox.
         self.click(frame, 233, 624)
-        time.sleep(0.5)
+        self.pause(0.5)
         self.keys(frame, "p")
-        time.sleep(1.5)
+        self.pause(1.5)
         self.shot("new-post-composer")
         self.until("new-post-composer")
         later = "journey %s for later" % self.tag
@@ -490,37 +497,37 @@ class Journey:
         self.shot("new-post-written")
         self.click(frame, 558, 401)  # "Save (send later)"
         self.wait_for("the saved message in the Outbox", lambda: self.data_files(later), 20)
-        time.sleep(0.5)
+        self.pause(0.5)
         self.shot("saved-for-later")
 
         # The Outbox from the Folder menu, and Send Messages from its Group menu.
         self.keys(frame, "alt+o", "o")
-        time.sleep(1.5)
+        self.pause(1.5)
         self.shot("outbox-window")
         self.keys(frame, "alt+g")
-        time.sleep(0.5)
+        self.pause(0.5)
         self.shot("outbox-group-menu")
         self.click(frame, 307, 183)  # "Send Messages"
         question = self.wait_other_window("Dovra", frame)
         self.shot("outbox-ready-to-send")
         self.keys(question, "alt+y")
         self.wait_for("the saved message on INN", lambda: self.inn_articles(later), 30)
-        time.sleep(1.0)
+        self.pause(1.0)
         self.shot("outbox-sent")
         self.until("outbox-sent")
 
         # The binary of this run: its three parts queued with Space and
         # decoded by the batch.
         self.click(frame, 233, 624)
-        time.sleep(0.5)
+        self.pause(0.5)
         self.keys(frame, "shift+Tab")  # from the viewer back to the list
         self.find_article("%s %s" % (self.tag, self.binary_name))
         self.keys(frame, "space")
-        time.sleep(0.5)
+        self.pause(0.5)
         self.shot("binary-queued")
         self.keys(frame, "F4")
         self.wait_for("the decoded file", lambda: self.decoded() == self.binary, 30)
-        time.sleep(0.5)
+        self.pause(0.5)
         self.shot("binary-decoded")
         self.until("binary-decoded")
 
@@ -529,17 +536,17 @@ class Journey:
         self.keys(frame, "Home")
         self.find_article("%s question" % self.tag)
         self.keys(frame, "alt+a")
-        time.sleep(0.5)
+        self.pause(0.5)
         self.click(frame, 407, 384)  # "Add to score file"
         box = self.wait_window("Add to score file")
         self.shot("add-score-dialog")
         self.click(box, 70, 245)  # the From header: the poster's address
-        time.sleep(0.3)
+        self.pause(0.3)
         self.shot("add-score-from")
         self.click(box, 304, 541)  # Apply
         self.wait_gone(box)
         self.wait_for("the rule in the score file", lambda: self.file_has("score.ini", self.tag), 10)
-        time.sleep(0.5)
+        self.pause(0.5)
         self.find_article("%s %s" % (self.tag, self.binary_name))
         self.shot("rescored")
         self.until("rescored")
@@ -551,7 +558,7 @@ class Journey:
         self.shot("kill-poster-expiry")
         self.keys(box, "Return")
         self.wait_gone(box)
-        time.sleep(1.0)
+        self.pause(1.0)
         self.shot("poster-killed")
         self.until("poster-killed")
 
@@ -561,14 +568,14 @@ class Journey:
         self.type(box, "%s river" % self.tag)
         self.click(box, 22, 61)  # Sent
         self.click(box, 462, 21)  # Start
-        time.sleep(2.0)
+        self.pause(2.0)
         self.shot("search-folders")
         if not self.data_files("Re: journey %s question" % self.tag):
             raise Failed("no copy of the follow-up in the data folder")
         # A double click on the hit shows it in the Sent folder's window.
         self.click(box, 200, 263)
         self.xdo("click", "--repeat", "2", "--delay", "80", "1")
-        time.sleep(1.5)
+        self.pause(1.5)
         self.shot("sent-hit-shown")
         self.click(box, 548, 21)  # Close
         self.wait_gone(box)
@@ -598,7 +605,7 @@ class Journey:
             raise Failed("the question read (%d) is not marked read in the newsrc: %r" % (question, marks))
         self.start_dovra()
         frame = self.wait_window("Dovra")
-        time.sleep(3.0)
+        self.pause(3.0)
         if len(self.windows("Dovra")) != 1:
             raise Failed("the second start asked a question")
         self.shot("second-start")
@@ -642,10 +649,10 @@ class Journey:
         box = self.wait_window("Find")
         self.type(box, text)
         self.keys(box, "Return")
-        time.sleep(0.3)
+        self.pause(0.3)
         self.keys(box, "Escape")
         self.wait_gone(box)
-        time.sleep(0.5)
+        self.pause(0.5)
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
