@@ -140,6 +140,8 @@ TArticlesWindow::TArticlesWindow(IArticlesDialogs& Dialogs, IWindowOpener* Opene
 
 TArticlesWindow::~TArticlesWindow()
 {
+    // The focus moves while the child widgets go, after this part is gone.
+    disconnect(focusWatch_);
     reconTimer_->stop();
     hintTimer_->stop();
     for (QMenu* m : menus_)
@@ -213,7 +215,8 @@ void TArticlesWindow::MakeLayout()
     connect(hdrs_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { QueueActionUpdate(); });
     hdrs_->installEventFilter(this);
     hdrs_->viewport()->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusMoved(now); });
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusMoved(now); });
 
     viewerPane_ = new QWidget(splitter_->Pane2());
     viewerPane_->setObjectName(QStringLiteral("pnMBase"));

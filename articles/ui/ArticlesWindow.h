@@ -352,6 +352,7 @@ private:
     // takes the focus while it is worked by keys, and the commands still
     // act on the pane the user was in.
     TPane lastPane_ = TPane::None;
+    QMetaObject::Connection focusWatch_;
     void FocusMoved(QWidget* Now);
     QLabel* panel1_ = nullptr;
     QLabel* panel2_ = nullptr;
