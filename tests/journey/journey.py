@@ -3,8 +3,18 @@
 (Xvfb, no window manager), driven only by key and mouse events through
 xdotool, with a picture of the screen after every step.
 
+The steps: the first start (server, mail server and identity), the group
+list, subscribing and counts, reading, a news: URL from a second start, a
+follow-up with an attachment and a mail copy, a message saved for later and
+the Outbox sent, a three-part binary decoded by the batch, a score rule, a
+kill, Search in Folders on Sent, and a restart. Fixtures go to INN before the
+start with a tag of their own, so a second run finds its own articles; the
+results are checked on INN, in the SMTP maildir and in the data folder.
+JOURNEY_UNTIL=step ends the run after that step.
+
 Usage: journey.py DOVRA JOURNEY_X SCREENS_DIR
-Needs the test servers' environment (DOVRA_NNTP_HOST, DOVRA_NNTP_PORT).
+Needs the test servers' environment (DOVRA_NNTP_HOST, DOVRA_NNTP_PORT,
+DOVRA_SMTP_HOST, DOVRA_SMTP_PORT, DOVRA_MAILDIR).
 Exits 77 (skipped) when Xvfb or xdotool is missing.
 """
 import binascii
@@ -132,7 +142,7 @@ class Journey:
         self.env = dict(os.environ)
         # A sanitizer build runs some times slower: its settling times grow.
         with open(dovra, "rb") as f:
-            self.slow = 3 if b"__asan_init" in f.read() else 1
+            self.slow = 2 if b"__asan_init" in f.read() else 1
 
     # ---- the X server --------------------------------------------------
     def start_x(self):
@@ -212,9 +222,11 @@ class Journey:
         raise Failed("no window '%s' after %d s" % (title, timeout))
 
     def wait_other_window(self, title, other, timeout=20):
+        """A window of that title other than the one (or ones) given."""
+        others = other if isinstance(other, list) else [other]
         deadline = time.time() + timeout
         while time.time() < deadline:
-            found = [w for w in self.windows(title) if w != other]
+            found = [w for w in self.windows(title) if w not in others]
             if self.proc.poll() is not None:
                 raise Failed("dovra ended while waiting for the window '%s'" % title)
             if found:
@@ -376,8 +388,9 @@ class Journey:
         self.until("setup-mail-server")
         # Back to the tab bar, one tab to the left, then the list and the name.
         # Leaving a changed server asks to keep the change.
+        before = self.windows("Dovra")
         self.keys(setup, *["shift+Tab"] * 7, "Left")
-        question = self.wait_other_window("Dovra", None)
+        question = self.wait_other_window("Dovra", before)
         self.shot("setup-keep-server")
         self.keys(question, "alt+y")
         self.wait_gone(question)
