@@ -20,6 +20,31 @@ constexpr int kPumpDelayMs = 1;
 
 } // namespace
 
+TMailHost SplitMailHost(std::string_view Text)
+{
+    TMailHost whole{std::string(Text), 0};
+    const size_t colon = Text.rfind(':');
+    if (colon == std::string_view::npos)
+        return whole;
+    std::string_view host = Text.substr(0, colon);
+    const std::string_view digits = Text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    else if (host.find(':') != std::string_view::npos)
+        return whole; // a bare IPv6 address
+    if (host.empty() || digits.empty() || digits.size() > 5)
+        return whole;
+    uint32_t port = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return whole;
+        port = port * 10 + uint32_t(c - '0');
+    }
+    if (port == 0 || port > 65535)
+        return whole;
+    return {std::string(host), uint16_t(port)};
+}
+
 bool ParseStoredTarget(const TArticle& Article, TID& Identity, IPosterHost& Host, TProfile*& Server,
                        std::string& Newsgroups, std::string& FollowupTo)
 {
@@ -224,8 +249,11 @@ void TPoster::StartMail()
     }
     CloseMail();
     Smtp = std::make_unique<TSMTP>();
-    Smtp->Host = host;
-    Smtp->Port = SmtpPort;
+    // The settings may name the port after the host; a port set by the
+    // owner wins.
+    TMailHost at = SplitMailHost(host);
+    Smtp->Host = at.Host;
+    Smtp->Port = SmtpPort ? SmtpPort : at.Port;
     Smtp->OnReady = [this](TSMTP& s) { Guarded([this, &s] { SmtpStep(s); }); };
     Smtp->OnError = [this](TLineSock&, int32_t, const std::string& msg) { Guarded([this, msg] { SmtpError(msg); }); };
     Smtp->OnDisconnected = [this](TLineSock&) { Guarded([this] { Stop(); }); };

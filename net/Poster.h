@@ -32,6 +32,16 @@ class TArticle;
 class TMemoryStream;
 class TMime;
 
+// The mail server as the settings hold it: a host name or address, with an
+// optional ":port" after it ("[::1]:2525" for an IPv6 address). A port that
+// is not a number from 1 to 65535 leaves the whole text as the host. Port is
+// 0 when none is given.
+struct TMailHost {
+    std::string Host;
+    uint16_t Port = 0;
+};
+TMailHost SplitMailHost(std::string_view Text);
+
 enum TPosterEvent : uint8_t {
     peConnecting = 0,   // "Connecting to " + news host
     peMailing = 1,      // a mail step

@@ -140,6 +140,8 @@ TArticlesWindow::TArticlesWindow(IArticlesDialogs& Dialogs, IWindowOpener* Opene
 
 TArticlesWindow::~TArticlesWindow()
 {
+    // The focus moves while the child widgets go, after this part is gone.
+    disconnect(focusWatch_);
     reconTimer_->stop();
     hintTimer_->stop();
     for (QMenu* m : menus_)
@@ -213,6 +215,8 @@ void TArticlesWindow::MakeLayout()
     connect(hdrs_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { QueueActionUpdate(); });
     hdrs_->installEventFilter(this);
     hdrs_->viewport()->installEventFilter(this);
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusMoved(now); });
 
     viewerPane_ = new QWidget(splitter_->Pane2());
     viewerPane_->setObjectName(QStringLiteral("pnMBase"));
@@ -671,7 +675,7 @@ void TArticlesWindow::acvFSExecute()
     const bool on = !ListPaneShown() || !ViewerPaneShown();
     if (!on) {
         splitterTag_ = splitter_->Position();
-        const bool viewer = viewer_ && viewer_->hasFocus();
+        const bool viewer = lastPane_ == TPane::Memo;
         splitter_->Pane1Setting().SetVisible(!viewer);
         splitter_->Pane2Setting().SetVisible(viewer);
     } else {
@@ -708,7 +712,7 @@ void TArticlesWindow::acvSwitchViewExecute()
         splitter_->Pane1Setting().SetVisible(!toViewer);
         splitter_->Pane2Setting().SetVisible(toViewer);
         (toViewer ? static_cast<QWidget*>(viewer_) : hdrs_)->setFocus();
-    } else if (hdrs_->hasFocus()) {
+    } else if (lastPane_ == TPane::Hdrs) {
         viewer_->setFocus();
     } else {
         hdrs_->setFocus();
@@ -805,7 +809,7 @@ QString TArticlesWindow::Caption() const
 void TArticlesWindow::UpdateActions()
 {
     TMenuInputs in = MenuInputsFromModel(*model_);
-    in.FocusedPane = hdrs_->hasFocus() ? TPane::Hdrs : viewer_ && viewer_->hasFocus() ? TPane::Memo : TPane::None;
+    in.FocusedPane = lastPane_;
     in.SelectedRows = hdrs_->SelCount();
     in.RowCount = hdrs_->ItemCount();
     BatchMenuInputs(in);
@@ -1573,7 +1577,20 @@ void TArticlesWindow::ShowBanner(std::string_view Banner)
 
 bool TArticlesWindow::ViewerFocused()
 {
-    return viewer_ && viewer_->hasFocus();
+    return lastPane_ == TPane::Memo;
+}
+
+void TArticlesWindow::FocusMoved(QWidget* Now)
+{
+    if (!Now)
+        return;
+    auto within = [Now](QWidget* w) { return w && (w == Now || w->isAncestorOf(Now)); };
+    if (within(hdrs_))
+        lastPane_ = TPane::Hdrs;
+    else if (within(viewer_) || within(memo_))
+        lastPane_ = TPane::Memo;
+    else if (within(coFilter_))
+        lastPane_ = TPane::None; // the filter box counts as neither
 }
 
 void TArticlesWindow::GotoNextUnread()

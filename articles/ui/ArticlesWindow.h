@@ -115,6 +115,7 @@ public:
     TProgress* Gauge() const { return gauge_; }
     QWidget* ViewerPane() const { return viewerPane_; }
     TMyRichEdit* Memo() const { return memo_; }
+    TPane LastPane() const { return lastPane_; }
     QLabel* Panel1() const { return panel1_; }
     QLabel* Panel2() const { return panel2_; }
     QLabel* TitlePanel() const { return pnTitle_; }
@@ -358,6 +359,12 @@ private:
     QLabel* pnTitle_ = nullptr;
     TMyRichEdit* memo_ = nullptr;
     QWidget* viewer_ = nullptr; // memo_ or the reading code's viewer
+    // The list or the viewer, whichever last had the focus: the menu bar
+    // takes the focus while it is worked by keys, and the commands still
+    // act on the pane the user was in.
+    TPane lastPane_ = TPane::None;
+    QMetaObject::Connection focusWatch_;
+    void FocusMoved(QWidget* Now);
     QLabel* panel1_ = nullptr;
     QLabel* panel2_ = nullptr;
     QWidget* pnFilter_ = nullptr;

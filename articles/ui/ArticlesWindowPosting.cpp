@@ -191,7 +191,7 @@ void TArticlesWindow::SelectViewerText(int32_t Start, int32_t Len)
 
 TArticle* TArticlesWindow::FocusedArticle() const
 {
-    if (viewer_ && viewer_->hasFocus())
+    if (lastPane_ == TPane::Memo)
         return model_->ViewedArticle();
     const TArticleLists& l = model_->Lists();
     const int32_t row = hdrs_->FocusedIndex();

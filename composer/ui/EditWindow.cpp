@@ -774,6 +774,24 @@ void TEditWindow::InsertTab()
     memo_->textCursor().insertText(S("    "));
 }
 
+bool TEditWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(k->keyCombination());
+        for (QAction* a : actions_) {
+            if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                // Taken from the shortcut map; the action runs once the key
+                // has been delivered.
+                event->accept();
+                QTimer::singleShot(0, a, &QAction::trigger);
+                return true;
+            }
+        }
+    }
+    return QWidget::event(event);
+}
+
 bool TEditWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {

@@ -71,6 +71,9 @@ public:
     QListWidget* Attachments() const { return atts_; }
 
 protected:
+    // The composer's own keys win over the main window's same keys (Ctrl+E
+    // sends here; in the main window it edits the score file).
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The display settings: the editor font on the rulers and the message
     // box, the viewer's colour and text colour there, the status font below.

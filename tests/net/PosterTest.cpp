@@ -609,3 +609,46 @@ TEST_F(PosterTest, OwnerMayFreeThePosterOrSendAgainFromItsHandler)
 }
 
 } // namespace
+
+TEST(MailHostTest, PortAfterTheHost)
+{
+    struct Case {
+        const char* text;
+        const char* host;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {"mail.example.com", "mail.example.com", 0},
+        {"127.0.0.1:2525", "127.0.0.1", 2525},
+        {"mail.example.com:587", "mail.example.com", 587},
+        {"[::1]:2525", "::1", 2525},
+        {"::1", "::1", 0},
+        {"fe80::1:25", "fe80::1:25", 0},
+        {"host:", "host:", 0},
+        {":25", ":25", 0},
+        {"host:0", "host:0", 0},
+        {"host:65536", "host:65536", 0},
+        {"host:123456", "host:123456", 0},
+        {"host:25x", "host:25x", 0},
+        {"host:65535", "host", 65535},
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TMailHost at = SplitMailHost(c.text);
+        EXPECT_EQ(at.Host, c.host);
+        EXPECT_EQ(at.Port, c.port);
+    }
+}
+
+TEST_F(PosterTest, MailHostSettingMayNameThePort)
+{
+    TTestMessage m;
+    m.Desc.MailTo = true;
+    m.Write();
+    Settings.SMTPHost = "127.0.0.1:" + std::to_string(mail_.Port());
+    poster_->SmtpPort = 0;
+    ASSERT_TRUE(SendAndWait(m));
+    EXPECT_EQ(mail_.Mails.size(), 1u);
+    EXPECT_TRUE(m.Stored.Outgoing->HasFlag(afMailed));
+}

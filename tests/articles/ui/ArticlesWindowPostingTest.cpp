@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenuBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -261,6 +262,34 @@ TEST_F(ArticlesWindowPosting, AnswersQuoteTheShownMessage)
     // Someone else's article is not superseded.
     window_->UpdateActions();
     EXPECT_FALSE(window_->Action("acaSupersede")->isEnabled());
+}
+
+TEST_F(ArticlesWindowPosting, CommandsFollowThePaneThatLastHadTheFocus)
+{
+    Newsgroup();
+    ShowInViewer();
+    // The menu bar takes the focus while it is worked by keys; the viewer's
+    // commands stay with the viewer.
+    auto* bar = new QMenuBar(window_.get());
+    bar->show();
+    bar->setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(window_->Memo()->hasFocus());
+    EXPECT_EQ(window_->LastPane(), TPane::Memo);
+    opener_.Requests.clear();
+    ASSERT_TRUE(Run("acaFollowUpMail"));
+    ASSERT_EQ(opener_.Requests.size(), 1u);
+    EXPECT_EQ(opener_.Requests[0].Body, kMessage);
+
+    // The list, then elsewhere: the list's one-row commands, not the viewer's.
+    FocusRow(0);
+    window_->Hdrs()->SetSelected(0, true);
+    bar->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(window_->LastPane(), TPane::Hdrs);
+    window_->UpdateActions();
+    EXPECT_FALSE(window_->Action("acaFollowUp")->isEnabled());
+    EXPECT_TRUE(window_->Action("acaKill")->isEnabled());
 }
 
 TEST_F(ArticlesWindowPosting, SearchHitIsShownRawWithTheMatchSelected)

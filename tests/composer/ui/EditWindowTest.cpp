@@ -15,6 +15,7 @@
 #include "tests/support/FakeBoxes.h"
 #include "tests/support/TempDir.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +113,38 @@ TEST_F(EditWindowForm, TogglesGateSendAndSave)
     EXPECT_EQ(w_->Memo()->toPlainText().left(19), QStringLiteral("[posted and mailed]"));
     QTest::mouseClick(w_->MailToToggle(), Qt::LeftButton);
     EXPECT_FALSE(w_->Memo()->toPlainText().startsWith(QStringLiteral("[posted")));
+}
+
+TEST_F(EditWindowForm, OwnKeysWinOverTheMainWindowsSameKeys)
+{
+    OpenPost("dovra.test");
+    // A main window with an action on the composer's ROT13 key.
+    QWidget frame;
+    auto* clash = new QAction(&frame);
+    clash->setShortcut(w_->Actions()[0]->shortcut());
+    frame.addAction(clash);
+    int frameRuns = 0, ownRuns = 0;
+    QObject::connect(clash, &QAction::triggered, [&] { ++frameRuns; });
+    QObject::connect(w_->Actions()[0], &QAction::triggered, [&] { ++ownRuns; });
+    w_->setParent(&frame);
+    frame.resize(900, 700);
+    frame.show();
+    w_->show();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    w_->Memo()->setFocus();
+    QTest::keyClick(w_->Memo(), Qt::Key_E, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(ownRuns, 1);
+    EXPECT_EQ(frameRuns, 0);
+    // Outside the composer the main window's key is its own.
+    w_->hide();
+    frame.setFocus();
+    QTest::keyClick(&frame, Qt::Key_E, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(ownRuns, 1);
+    EXPECT_EQ(frameRuns, 1);
+    w_->setParent(nullptr);
 }
 
 TEST_F(EditWindowForm, TabIsFourBlanksInOneUndoStep)
