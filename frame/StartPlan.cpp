@@ -65,3 +65,15 @@ bool IsUnsent(const TArticle& m)
         return false;
     return (m.HasFlag(afMail) && !m.HasFlag(afMailed)) || (m.HasFlag(afPost) && !m.HasFlag(afPosted));
 }
+
+TFrameSize FirstStartSize(int32_t AvailWidth, int32_t AvailHeight)
+{
+    constexpr int32_t kLeastWidth = 900, kLeastHeight = 640;
+    auto one = [](int32_t avail, int32_t least) {
+        if (avail <= 0)
+            return least;
+        const int32_t share = int32_t(int64_t(avail) * 9 / 10);
+        return std::min(avail, std::max(least, share));
+    };
+    return {one(AvailWidth, kLeastWidth), one(AvailHeight, kLeastHeight)};
+}

@@ -52,3 +52,12 @@ public:
 // for mail without having been mailed, or for posting without having been
 // posted.
 bool IsUnsent(const TArticle& message);
+
+// The main window's size when no placement is stored: most of the screen's
+// free area, so the first windows inside get room for their bars, but never
+// past that area.
+struct TFrameSize {
+    int32_t Width = 0, Height = 0;
+    bool operator==(const TFrameSize&) const = default;
+};
+TFrameSize FirstStartSize(int32_t AvailWidth, int32_t AvailHeight);

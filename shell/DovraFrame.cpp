@@ -48,6 +48,7 @@
 #include "frame/ui/FoldersWindow.h"
 #include "frame/ui/GroupsWindow.h"
 
+#include <QScreen>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -140,7 +141,9 @@ TDovraFrame::TDovraFrame(TConfigEnvironment env) : PowerOff(PowerOffMachine), id
         if (p.Maximized)
             setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        resize(900, 640);
+        const QRect avail = screen() ? screen()->availableGeometry() : QRect();
+        const TFrameSize size = FirstStartSize(avail.width(), avail.height());
+        resize(size.Width, size.Height);
     }
 }
 

@@ -144,6 +144,22 @@ TEST(StartPlan, UnsentMessages)
     }
 }
 
+TEST(StartPlan, FirstStartSize)
+{
+    struct Case {
+        int32_t w, h;
+        TFrameSize want;
+    } cases[] = {
+        {1280, 800, {1152, 720}}, // most of the screen: the bars of the first windows fit
+        {1920, 1040, {1728, 936}},
+        {1000, 700, {900, 640}},  // never below the least size while it fits
+        {800, 600, {800, 600}},   // a small screen: never past its free area
+        {0, 0, {900, 640}},       // no screen known
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstStartSize(c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
 TEST(IdleShutDown, Ticks)
 {
     // 'a' is activity during the interval before the tick.

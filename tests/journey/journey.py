@@ -473,7 +473,7 @@ class Journey:
         # message box keeps Tab for itself).
         self.keys(frame, "alt+4")
         self.pause(0.3)
-        self.click(frame, 458, 138)
+        self.click(frame, 658, 138)
         box = self.wait_window("Select attachment(s)")
         self.type(box, self.attachment)
         self.shot("attachment-chosen")
@@ -485,7 +485,7 @@ class Journey:
 
         # Send Now: the follow-up reaches INN with its References and its
         # attachment, and its mail copy the SMTP server.
-        self.click(frame, 456, 401)  # "Send Now !"
+        self.click(frame, 656, 401)  # "Send Now !"
         subject = "Re: journey %s question" % self.tag
         self.wait_for("the follow-up on INN", lambda: self.inn_articles(subject), 30)
         self.wait_for("the mail copy in the maildir", lambda: self.mails(subject), 30)
@@ -496,7 +496,7 @@ class Journey:
 
         # Back to the group through its task bar button; a new message there,
         # saved for later, waits in the Outbox.
-        self.click(frame, 233, 624)
+        self.click(frame, 233, 704)
         self.pause(0.5)
         self.keys(frame, "p")
         self.pause(1.5)
@@ -508,7 +508,7 @@ class Journey:
         self.click(frame, 400, 520)
         self.type(frame, "Written by the journey and sent from the Outbox.")
         self.shot("new-post-written")
-        self.click(frame, 558, 401)  # "Save (send later)"
+        self.click(frame, 758, 401)  # "Save (send later)"
         self.wait_for("the saved message in the Outbox", lambda: self.data_files(later), 20)
         self.pause(0.5)
         self.shot("saved-for-later")
@@ -531,7 +531,7 @@ class Journey:
 
         # The binary of this run: its three parts queued with Space and
         # decoded by the batch.
-        self.click(frame, 233, 624)
+        self.click(frame, 233, 704)
         self.pause(0.5)
         self.keys(frame, "shift+Tab")  # from the viewer back to the list
         self.find_article("%s %s" % (self.tag, self.binary_name))
@@ -539,6 +539,11 @@ class Journey:
         self.pause(0.5)
         self.shot("binary-queued")
         self.keys(frame, "F4")
+        # Decode asks where the files go; the folder offered is the setting's.
+        box = self.wait_window("Select directory")
+        self.shot("decode-folder")
+        self.keys(box, "Return")
+        self.wait_gone(box)
         self.wait_for("the decoded file", lambda: self.decoded() == self.binary, 30)
         self.pause(0.5)
         self.shot("binary-decoded")
