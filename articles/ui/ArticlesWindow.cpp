@@ -50,6 +50,22 @@
 
 namespace {
 
+// A status panel holds its set width while there is room and gives way
+// before the bar's parts would overlap in a narrow window.
+class TPanelLabel final : public QLabel {
+public:
+    TPanelLabel(QWidget* parent, int width) : QLabel(parent), width_(width)
+    {
+        setMaximumWidth(width);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {std::min(width_, 40), QLabel::minimumSizeHint().height()}; }
+
+private:
+    int width_;
+};
+
 // The menus, by the first and last action of each in the table.
 struct TMenuSpan {
     const char* Title;
@@ -251,12 +267,11 @@ void TArticlesWindow::MakeLayout()
     row->setContentsMargins(1, 0, 1, 0);
     row->setSpacing(2);
     auto panel = [&](const char* name, int width) {
-        auto* l = new QLabel(bar);
+        auto* l = new TPanelLabel(bar, width);
         l->setObjectName(QString::fromLatin1(name));
         l->setTextFormat(Qt::PlainText);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        l->setFixedWidth(width);
         row->addWidget(l);
         return l;
     };
@@ -275,7 +290,7 @@ void TArticlesWindow::MakeLayout()
     coFilter_->setObjectName(QStringLiteral("coFilter"));
     coFilter_->setEditable(true);
     coFilter_->setInsertPolicy(QComboBox::NoInsert);
-    coFilter_->setMinimumWidth(140);
+    coFilter_->setMinimumWidth(80);
     coFilter_->Loaded();
     coFilter_->setEditText(QString());
     coFilter_->installEventFilter(this);
@@ -327,7 +342,7 @@ void TArticlesWindow::MakeLayout()
 
     gauge_ = new TProgress(bar);
     gauge_->setObjectName(QStringLiteral("Gauge"));
-    gauge_->setMinimumWidth(160);
+    gauge_->setMinimumWidth(80);
     gauge_->UpdateFrequency = DisplayBag ? DisplayBag->ReadInteger("GaugeUpdateDelay", 500) : 500;
     {
         // The text is combined with the bar by exclusive-or: a white pen

@@ -471,3 +471,32 @@ TEST_F(ArticlesWindowForm, StoredSplitIsAppliedOnceAndSavedWhenMoved)
 }
 
 } // namespace
+
+TEST_F(ArticlesWindowForm, TheBarsPartsNeitherOverlapNorRunPastTheWindow)
+{
+    // 720 is what a child gets inside the smallest main window.
+    for (int width : {720, 900, 1200}) {
+        window_->resize(width, 600);
+        QApplication::processEvents();
+        // A child of the main window gets the width it is given.
+        ASSERT_EQ(window_->width(), width) << "the least width is " << window_->minimumSizeHint().width();
+        QWidget* bar = window_->findChild<QWidget*>(QStringLiteral("Panel0"));
+        ASSERT_NE(bar, nullptr);
+        std::vector<std::pair<QString, QRect>> parts;
+        for (QWidget* w : bar->findChildren<QWidget*>()) {
+            if (!w->isVisible() || (w->parentWidget() != bar && w->parentWidget()->objectName() != QLatin1String("pnFilter")))
+                continue;
+            if (w->objectName() == QLatin1String("pnFilter"))
+                continue; // its own parts stand for it
+            parts.emplace_back(w->objectName() + QLatin1Char('/') + QLatin1String(w->metaObject()->className()),
+                               QRect(w->mapTo(window_.get(), QPoint(0, 0)), w->size()));
+        }
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(window_->rect().contains(parts[i].second))
+                << width << ": " << parts[i].first.toStdString() << " runs past the window";
+            for (size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i].second.intersects(parts[j].second))
+                    << width << ": " << parts[i].first.toStdString() << " overlaps " << parts[j].first.toStdString();
+        }
+    }
+}
