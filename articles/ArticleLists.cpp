@@ -192,12 +192,28 @@ void TArticleLists::FlattenInto(const TNodeList& TopLevel, bool Expanded, bool S
     }
 }
 
+void TArticleLists::FlattenRowsInBackground(bool Expanded)
+{
+    Settle();
+    if (LargeView()) {
+        StartFlatten(Expanded, true);
+        return;
+    }
+    FlattenRows(Expanded);
+    Host().SetItemCount(int32_t(Rows.size()), true);
+}
+
 void TArticleLists::RebuildRows()
 {
     Settle();
     TRowsChange change(*this);
+    RowsByOwnState(TopLevel, ViewCount() + threads_.size(), Rows);
+}
+
+void TArticleLists::RowsByOwnState(const TNodeList& TopLevel, size_t Room, TNodeList& Rows)
+{
     Rows.clear();
-    Rows.reserve(ViewCount() + threads_.size());
+    Rows.reserve(Room);
     for (TNode* node : TopLevel) {
         node->Row = int32_t(Rows.size());
         Rows.push_back(node);
@@ -290,6 +306,15 @@ void TArticleLists::HdrsColumnClick(int32_t Column, bool CtrlHeld)
         SortColumn = Column;
     }
     Host().SetSortIndicator(SortColumn, SortDir > 0 ? TSortIndicator::Ascending : TSortIndicator::Descending);
+    if (LargeView()) {
+        auto task = BeginRearrange(true);
+        task->Step = TThreadingTask::TStep::Sort;
+        task->Sort = SortValues(CtrlHeld);
+        task->Keep = keep;
+        Host().SetGauge("Sorting...");
+        StartInBackground(std::move(task));
+        return;
+    }
     {
         TRowsChange change(*this);
         SortNodes(TopLevel, SortValues(CtrlHeld));
@@ -306,6 +331,10 @@ void TArticleLists::SetAllExpanded(bool Value)
     Settle();
     AllExpanded = Value;
     Host().AllExpandedChanged(Value);
+    if (LargeView()) {
+        StartFlatten(Value, false);
+        return;
+    }
     TRowsChange change(*this);
     FlattenRows(Value);
     Host().SetItemCount(int32_t(Rows.size()), false);
@@ -319,7 +348,7 @@ void TArticleLists::SetThreaded(bool Value, bool Rethread)
     // fkQuick as the kind filters nothing and keeps the undo view; a
     // filter-box result becomes the view that is threaded.
     if (Rethread)
-        ThreadArticles(false, Value, false, fkQuick);
+        ThreadArticlesInBackground(false, Value, false, fkQuick);
 }
 
 void TArticleLists::AddArrived(std::unique_ptr<TArticle> Article)

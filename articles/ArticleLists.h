@@ -142,6 +142,9 @@ public:
     // Rows from the top-level entries; every thread takes Expanded and is
     // brought up to date from its members.
     void FlattenRows(bool Expanded);
+    // The same with the list's count given (its scroll kept), on a second
+    // core for a large view as ThreadArticlesInBackground does.
+    void FlattenRowsInBackground(bool Expanded);
     // The same keeping each thread's own Expanded, without the update.
     void RebuildRows();
     // Shows the members of the collapsed thread on Row; the thread's row.
@@ -149,7 +152,8 @@ public:
     // Hides the members of the thread on Row (a member row stands for it).
     void CollapseThread(int32_t Row);
     // A click on a column header; Ctrl sorts threads by their first
-    // article's lines.
+    // article's lines. These three rebuild a large view's rows on a second
+    // core, as ThreadArticlesInBackground does.
     void HdrsColumnClick(int32_t Column, bool CtrlHeld);
     void SetAllExpanded(bool Value);
     // Rethreads when Rethread is set.
@@ -192,6 +196,16 @@ private:
     // articles' places.
     void BuildThreading(TThreadingTask& Task) noexcept;
     void EndThreading(TThreadingTask& Task);
+    // A sort or a flattening: TopLevel and the rows go to the task here
+    // (the rows change begun), and come back at the hand-over.
+    std::unique_ptr<TThreadingTask> BeginRearrange(bool KeepScroll);
+    void EndRearrange(TThreadingTask& Task);
+    void StartFlatten(bool Expanded, bool KeepScroll);
+    // Runs the task on a second core and hands it over on the event loop.
+    void StartInBackground(std::unique_ptr<TThreadingTask> Task);
+    bool LargeView() const { return ViewCount() >= BackgroundThreadingFrom; }
+    // Rows as each thread stands (expanded or not).
+    static void RowsByOwnState(const TNodeList& TopLevel, size_t Room, TNodeList& Rows);
     static void FlattenInto(const TNodeList& TopLevel, bool Expanded, bool ScoresPending, size_t ExpandedRoom,
                             TNodeList& Rows);
     void FirstArticle(bool GotoFirst);

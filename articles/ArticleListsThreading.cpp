@@ -21,6 +21,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 void TArticleLists::ThreadArticles(bool Filter, bool threaded, bool GotoFirst, TFilterKind Kind)
@@ -44,32 +45,94 @@ void TArticleLists::ThreadArticlesInBackground(bool Filter, bool threaded, bool 
     // The window reads no rows until the new ones are handed over (the
     // rows change begins here): the old ones point at records the pass
     // changes.
-    task_ = BeginThreading(Filter, threaded, GotoFirst, Kind);
+    auto task = BeginThreading(Filter, threaded, GotoFirst, Kind);
+    if (!task->Threaded && task->SortColumn >= 0)
+        Host().SetGauge("Sorting...");
+    task->Then = std::move(Then);
+    StartInBackground(std::move(task));
+}
+
+void TArticleLists::StartInBackground(std::unique_ptr<TThreadingTask> Task)
+{
+    task_ = std::move(Task);
     if (!guard_)
         guard_ = std::make_unique<QObject>();
     TThreadingTask& task = *task_;
-    task.Then = std::move(Then);
     task.Serial = ++threadingSerial_;
     QObject* guard = guard_.get();
-    task.Worker = std::thread([this, &task, guard, serial = task.Serial] {
+    try {
+        task.Worker = std::thread([this, &task, guard, serial = task.Serial] {
+            BuildThreading(task);
+            // Handed over on the event loop; a settle that came first leaves
+            // nothing to do.
+            QMetaObject::invokeMethod(
+                guard,
+                [this, serial] {
+                    if (!task_ || task_->Serial != serial)
+                        return;
+                    try {
+                        Settle();
+                    } catch (const std::exception& e) {
+                        Boxes().ShowError(e.what());
+                    } catch (...) {
+                        Boxes().ShowError("Unexpected error while threading");
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No second thread to be had: the work is done here.
         BuildThreading(task);
-        // Handed over on the event loop; a settle that came first leaves
-        // nothing to do.
-        QMetaObject::invokeMethod(
-            guard,
-            [this, serial] {
-                if (!task_ || task_->Serial != serial)
-                    return;
-                try {
-                    Settle();
-                } catch (const std::exception& e) {
-                    Boxes().ShowError(e.what());
-                } catch (...) {
-                    Boxes().ShowError("Unexpected error while threading");
-                }
-            },
-            Qt::QueuedConnection);
-    });
+        Settle();
+    }
+}
+
+std::unique_ptr<TArticleLists::TThreadingTask> TArticleLists::BeginRearrange(bool KeepScroll)
+{
+    BeginRowsChange();
+    auto task = std::make_unique<TThreadingTask>();
+    task->KeepScroll = KeepScroll;
+    task->ViewSize = ViewCount() + threads_.size(); // the room of the rows
+    task->TopLevel.swap(TopLevel);
+    TNodeList().swap(Rows);
+    return task;
+}
+
+void TArticleLists::StartFlatten(bool Expanded, bool KeepScroll)
+{
+    auto task = BeginRearrange(KeepScroll);
+    task->Step = TThreadingTask::TStep::Flatten;
+    task->Expanded = Expanded;
+    task->ScoresPending = scoresPending_;
+    scoresPending_ = false;
+    StartInBackground(std::move(task));
+}
+
+void TArticleLists::EndRearrange(TThreadingTask& task)
+{
+    TopLevel.swap(task.TopLevel);
+    if (task.Error) {
+        // The entries stand as they are; their rows are made again so that
+        // the list shows them, then the error goes on.
+        scoresPending_ = scoresPending_ || task.ScoresPending;
+        try {
+            RowsByOwnState(TopLevel, task.ViewSize, Rows);
+        } catch (...) {
+            Rows.clear();
+        }
+        Host().SetItemCount(int32_t(Rows.size()), task.KeepScroll);
+        EndRowsChange();
+        Host().SetGauge("Ready", 0);
+        std::rethrow_exception(task.Error);
+    }
+    Rows.swap(task.Rows);
+    Host().SetItemCount(int32_t(Rows.size()), task.KeepScroll);
+    EndRowsChange();
+    if (task.Step == TThreadingTask::TStep::Sort) {
+        Host().FocusRow(task.Keep && task.Keep->Row >= 0 ? task.Keep->Row : 0);
+        Host().SetGauge("Ready", 0);
+    }
+    Host().UpdateMenu();
 }
 
 void TArticleLists::Settle()
@@ -91,6 +154,11 @@ void TArticleLists::AbandonThreading()
     std::unique_ptr<TThreadingTask> task = std::move(task_);
     if (task->Worker.joinable())
         task->Worker.join();
+    if (task->Step != TThreadingTask::TStep::Thread) {
+        // The entries stand; only the rows were being made.
+        TopLevel.swap(task->TopLevel);
+        return;
+    }
     // The articles keep the places the pass gave them; the threads they
     // point at go with the task, so every place is taken back.
     for (auto& a : Articles)
@@ -148,6 +216,19 @@ std::unique_ptr<TArticleLists::TThreadingTask> TArticleLists::BeginThreading(boo
 void TArticleLists::BuildThreading(TThreadingTask& task) noexcept
 {
     try {
+        switch (task.Step) {
+        case TThreadingTask::TStep::Sort:
+            SortNodes(task.TopLevel, task.Sort);
+            for (size_t i = 0; i < task.TopLevel.size(); ++i)
+                task.TopLevel[i]->ListIndex = int32_t(i);
+            RowsByOwnState(task.TopLevel, task.ViewSize, task.Rows);
+            return;
+        case TThreadingTask::TStep::Flatten:
+            FlattenInto(task.TopLevel, task.Expanded, task.ScoresPending, task.ViewSize, task.Rows);
+            return;
+        case TThreadingTask::TStep::Thread:
+            break;
+        }
         task.OldThreads.clear();
         task.OldThreadArena = TArenaPtr();
 #ifdef __GLIBC__
@@ -206,10 +287,18 @@ void TArticleLists::BuildThreading(TThreadingTask& task) noexcept
 
 void TArticleLists::EndThreading(TThreadingTask& task)
 {
+    if (task.Step != TThreadingTask::TStep::Thread) {
+        EndRearrange(task);
+        return;
+    }
     if (task.Error) {
         // Nothing of the task is shown; the articles keep no place in it.
+        // The list is told it is empty, so that it reads rows again.
         for (auto& a : Articles)
             TThreadingPass::ResetPlacement(*a);
+        Host().SetItemCount(0, false);
+        EndRowsChange();
+        Host().SetGauge("Ready", 0);
         std::rethrow_exception(task.Error);
     }
     StoreViewOrder(task.Order);

@@ -80,6 +80,10 @@ void TConnectionSlots::WireEvents(TNNTP& Conn)
         return [this, f](auto& c, auto&&... args) {
             TNNTP& conn = static_cast<TNNTP&>(c);
             try {
+                // A reply may store into the articles and their strings,
+                // which a threading or sort beside the event loop reads: it
+                // is handed over first.
+                window_.Lists().Settle();
                 (this->*f)(conn, args...);
             } catch (const std::exception& e) {
                 if (primary_ == &conn || secondary_ == &conn)

@@ -1,7 +1,9 @@
 #pragma once
-// The work of one ThreadArticles between its start and its hand-over.
+// The work of one ThreadArticles, column sort or flattening between its
+// start and its hand-over.
 #include "articles/ArticleLists.h"
 
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -10,7 +12,16 @@
 // What a threading builds before it is shown: made on the event loop's
 // thread or on a second core, handed over on the event loop.
 struct TArticleLists::TThreadingTask {
+    enum class TStep : uint8_t {
+        Thread,  // the threading pass (or the plain view), the sort and the rows
+        Sort,    // a column click: TopLevel sorted, the rows rebuilt as each thread stands
+        Flatten, // every thread expanded or collapsed
+    };
     // In.
+    TStep Step = TStep::Thread;
+    bool KeepScroll = false; // the list keeps its scroll position at the hand-over
+    bool ScoresPending = false; // of a flattening
+    TNode* Keep = nullptr;   // the node a sort focuses again
     bool Threaded = false, GotoFirst = false, Expanded = true, ScoreThreads = false;
     bool NewSubjectNewThread = false;
     TSortValues Sort;

@@ -2,11 +2,13 @@
 // shown, painting as it goes): the time from GROUP to a shown, threaded and
 // sorted list beside the bare receive of the same XOVER bytes, the longest
 // gap between the ticks of a 1 ms timer while it happens (the longest
-// event-loop stall), the time to paint a page after a jump to the end, and
-// the peak memory per article.
+// event-loop stall), the time to paint a page after a jump to the end, the
+// peak memory per article, and the time and longest stall of the commands
+// that rebuild every row (re-thread, column sort, Threaded View, collapse
+// and expand all).
 //
-// Targets: at most 1.2 times the bare receive; no stall of 50 ms or more;
-// a page in under 16 ms.
+// Targets: at most 1.2 times the bare receive; no stall of 50 ms or more,
+// during the open or a command; a page in under 16 ms.
 //
 // Uses DOVRA_BENCH_GROUP, else the group ArticlesOpenBench fills
 // (dovra.bench.mainroad2) when it is full; otherwise it streams a group of
@@ -35,6 +37,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,7 +153,10 @@ private:
 };
 
 struct TRound {
-    double bare = 0, shown = 0, stallMs = 0, receiveStallMs = 0, pageMs = 0, bytesPerArticle = 0, rethread = 0, collapse = 0, expand = 0;
+    double bare = 0, shown = 0, stallMs = 0, receiveStallMs = 0, pageMs = 0, bytesPerArticle = 0;
+    // The window's commands: time and the longest stall meanwhile.
+    double rethread = 0, rethreadStallMs = 0, sort = 0, sortStallMs = 0, toggle = 0, toggleStallMs = 0;
+    double collapse = 0, collapseStallMs = 0, expand = 0, expandStallMs = 0;
     int64_t articles = 0, rows = 0;
 };
 
@@ -184,6 +190,9 @@ bool RunRound(const std::string& name, TConnectionPool& pool, TProfile& profile,
         r.receiveStallMs = stalls.SoFarMs();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    // The threading beside the event loop hands its rows over.
+    while (window->Model().Lists().ThreadingInBackground())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Shown: the rows painted once after the last of them came.
     QCoreApplication::processEvents();
     list.viewport()->repaint();
@@ -206,22 +215,38 @@ bool RunRound(const std::string& name, TConnectionPool& pool, TProfile& profile,
     }
     std::sort(pages.begin(), pages.end());
     r.pageMs = pages[pages.size() / 2];
-    // A re-thread in the shown window: the model's pass with the list's
-    // reset around it and the first page painted after.
-    const auto t1 = Clock::now();
-    window->Model().Lists().ThreadArticles(true, true, false, fkNone);
-    list.viewport()->repaint();
-    r.rethread = Seconds(t1);
+    // The window's commands that rebuild every row: each runs beside the
+    // event loop on a large view; the time is to the first page painted
+    // after the hand-over, the stall the longest gap of the timer meanwhile.
+    TArticleLists& lists = window->Model().Lists();
+    auto timed = [&](const std::function<void()>& command, double& seconds, double& stallMs) {
+        stalls.Start();
+        const auto t = Clock::now();
+        command();
+        while (lists.ThreadingInBackground())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        list.viewport()->repaint();
+        seconds = Seconds(t);
+        stallMs = stalls.LongestMs();
+    };
+    // (Re)Thread articles, as the Group menu gives it.
+    timed([&] { lists.SetThreaded(true, true); }, r.rethread, r.rethreadStallMs);
+    // A click on the Subject column header, then on the Date column's.
+    timed([&] { lists.HdrsColumnClick(scSubject, false); }, r.sort, r.sortStallMs);
+    double dateSort = 0, dateStall = 0;
+    timed([&] { lists.HdrsColumnClick(scDate, false); }, dateSort, dateStall);
+    r.sort = std::max(r.sort, dateSort);
+    r.sortStallMs = std::max(r.sortStallMs, dateStall);
+    // Threaded View off and on again.
+    double off = 0, offStall = 0;
+    timed([&] { lists.SetThreaded(false, true); }, off, offStall);
+    timed([&] { lists.SetThreaded(true, true); }, r.toggle, r.toggleStallMs);
+    r.toggle = std::max(r.toggle, off);
+    r.toggleStallMs = std::max(r.toggleStallMs, offStall);
     // Collapsing and expanding every thread: the list's count shrinks and
     // grows by the members.
-    const auto t2 = Clock::now();
-    window->Model().Lists().SetAllExpanded(false);
-    list.viewport()->repaint();
-    r.collapse = Seconds(t2);
-    const auto t3 = Clock::now();
-    window->Model().Lists().SetAllExpanded(true);
-    list.viewport()->repaint();
-    r.expand = Seconds(t3);
+    timed([&] { lists.SetAllExpanded(false); }, r.collapse, r.collapseStallMs);
+    timed([&] { lists.SetAllExpanded(true); }, r.expand, r.expandStallMs);
     window.reset();
     return r.articles > 0;
 }
@@ -261,10 +286,13 @@ int main(int argc, char** argv)
         }
         std::printf("round %d: %lld articles (%lld rows): bare receive %.3f s, shown list %.3f s (ratio %.2f), "
                     "longest stall %.1f ms (%.1f ms during the receive), page after a jump to the end %.2f ms, "
-                    "peak %.0f bytes/article, a re-thread in the window %.3f s, collapse all %.3f s, "
-                    "expand all %.3f s\n",
+                    "peak %.0f bytes/article\n"
+                    "  commands (time, longest stall): re-thread %.3f s %.1f ms, column sort %.3f s %.1f ms, "
+                    "threaded view off/on %.3f s %.1f ms, collapse all %.3f s %.1f ms, expand all %.3f s %.1f ms\n",
                     i + 1, (long long)r.articles, (long long)r.rows, r.bare, r.shown, r.shown / r.bare, r.stallMs,
-                    r.receiveStallMs, r.pageMs, r.bytesPerArticle, r.rethread, r.collapse, r.expand);
+                    r.receiveStallMs, r.pageMs, r.bytesPerArticle, r.rethread, r.rethreadStallMs, r.sort,
+                    r.sortStallMs, r.toggle, r.toggleStallMs, r.collapse, r.collapseStallMs, r.expand,
+                    r.expandStallMs);
         std::fflush(stdout);
         all.push_back(r);
     }
@@ -279,9 +307,14 @@ int main(int argc, char** argv)
     const double shown = median([](const TRound& r) { return r.shown; });
     std::printf("group %s; medians: shown list %.3f s, bare receive %.3f s, ratio %.2f (target at most 1.20); "
                 "longest stall %.1f ms (target under 50); page %.2f ms (target under 16); "
-                "peak memory %.0f bytes per article (first round)\n",
+                "peak memory %.0f bytes per article (first round); longest stall of a command: re-thread %.1f ms, "
+                "sort %.1f ms, threaded view %.1f ms, collapse/expand all %.1f ms (target under 50)\n",
                 name.c_str(), shown, bare, shown / bare, median([](const TRound& r) { return r.stallMs; }),
-                median([](const TRound& r) { return r.pageMs; }), all.front().bytesPerArticle);
+                median([](const TRound& r) { return r.pageMs; }), all.front().bytesPerArticle,
+                median([](const TRound& r) { return r.rethreadStallMs; }),
+                median([](const TRound& r) { return r.sortStallMs; }),
+                median([](const TRound& r) { return r.toggleStallMs; }),
+                median([](const TRound& r) { return std::max(r.collapseStallMs, r.expandStallMs); }));
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -464,14 +464,8 @@ void TArticlesWindow::BindCommands()
     Bind("acvThreaded", [&l] { l.SetThreaded(!l.Threaded, true); });
     Bind("acvExpand", [this, &l] { l.ExpandThread(hdrs_->FocusedIndex(), Settings.AutoCollapse); });
     Bind("acvCollapse", [this, &l] { l.CollapseThread(hdrs_->FocusedIndex()); });
-    Bind("acvExpandAll", [this, &l] {
-        l.FlattenRows(true);
-        SetItemCount(int32_t(l.Rows.size()), true);
-    });
-    Bind("acvCollapseAll", [this, &l] {
-        l.FlattenRows(false);
-        SetItemCount(int32_t(l.Rows.size()), true);
-    });
+    Bind("acvExpandAll", [&l] { l.FlattenRowsInBackground(true); });
+    Bind("acvCollapseAll", [&l] { l.FlattenRowsInBackground(false); });
     Bind("acvAllExpanded", [&l] { l.SetAllExpanded(!l.AllExpanded); });
     Bind("acvFS", [this] { acvFSExecute(); });
     Bind("acvSplitAlign", [this] { acvSplitAlignExecute(); });

@@ -845,7 +845,6 @@ void TArticlesWindow::CancelPendingResume()
 
 bool TArticlesWindow::QColumnMouse(QEvent* Event)
 {
-    model_->Lists().Settle();
     const auto type = Event->type();
     if (type == QEvent::MouseButtonRelease) {
         const bool was = qDragging_;
@@ -854,6 +853,11 @@ bool TArticlesWindow::QColumnMouse(QEvent* Event)
         return was;
     }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove)
+        return false;
+    // The viewport's every event passes here (paints too): while the rows
+    // are rebuilt beside the event loop there is no row to click, and
+    // waiting for them would stall the window.
+    if (model_->Lists().ThreadingInBackground())
         return false;
     auto* m = static_cast<QMouseEvent*>(Event);
     const QPoint at = m->position().toPoint();

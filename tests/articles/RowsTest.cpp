@@ -1,6 +1,8 @@
 #include "ListsFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,85 @@ TEST_F(RowsTest, ViewIsToldAroundEveryRebuild)
         EXPECT_FALSE(Host.RowsChanging);
         EXPECT_EQ(Host.RowFaults, 0);
     }
+}
+
+// A large view's re-thread, sort and flattening run on a second core: the
+// rows are empty and the view told until the hand-over, and then stand as
+// the same command leaves them on the event loop's thread.
+TEST_F(RowsTest, LargeViewCommandsInTheBackgroundLeaveWhatTheyDoHere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TArticleLists&)> run;
+        const char* busy = ""; // the gauge meanwhile ("" leaves it alone)
+    };
+    const Case cases[] = {
+        {"rethread", [](TArticleLists& l) { l.SetThreaded(true, true); }, "Threading..."},
+        {"rethread sorted", [](TArticleLists& l) {
+             l.SortColumn = scSubject;
+             l.SortDir = -1;
+             l.SetThreaded(true, true);
+         }, "Threading..."},
+        {"unthreaded sorted", [](TArticleLists& l) {
+             l.SortColumn = scFrom;
+             l.SetThreaded(false, true);
+         }, "Sorting..."},
+        {"sort", [](TArticleLists& l) { l.HdrsColumnClick(scSubject, false); }, "Sorting..."},
+        {"sort by first lines", [](TArticleLists& l) { l.HdrsColumnClick(scLines, true); }, "Sorting..."},
+        {"collapse all", [](TArticleLists& l) { l.SetAllExpanded(false); }},
+        {"collapse all rows", [](TArticleLists& l) { l.FlattenRowsInBackground(false); }},
+        {"expand all rows", [](TArticleLists& l) {
+             l.CollapseThread(0);
+             l.FlattenRowsInBackground(true);
+         }},
+    };
+    a_->Lines = 5000;
+    c_->Lines = 10;
+    const size_t normal = TArticleLists::BackgroundThreadingFrom;
+    auto state = [&] {
+        std::ostringstream o;
+        for (const std::string& t : RowTexts())
+            o << t << "|";
+        for (const TNode* n : Lists.Rows)
+            o << " " << n->Row;
+        for (const TNode* n : Lists.TopLevel)
+            o << " li" << n->ListIndex;
+        o << " count " << Host.ItemCount << " focus " << Host.Focused << " sort " << Lists.SortColumn << "/"
+          << Lists.SortDir << " threaded " << Lists.Threaded << " expanded " << Lists.AllExpanded;
+        return o.str();
+    };
+    auto run = [&](const Case& c, size_t from) {
+        TArticleLists::BackgroundThreadingFrom = size_t(-1);
+        Lists.SortColumn = scNone;
+        Lists.SortDir = 1;
+        Lists.AllExpanded = true;
+        Lists.Threaded = true;
+        Thread();
+        Host.Focused = 7; // "c"
+        TArticleLists::BackgroundThreadingFrom = from;
+        c.run(Lists);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c, size_t(-1));
+        ASSERT_FALSE(Lists.ThreadingInBackground());
+        const std::string here = state();
+
+        const int faults = Host.RowFaults;
+        Host.Gauge = "Ready";
+        run(c, 0);
+        EXPECT_EQ(Host.Gauge, *c.busy ? c.busy : "Ready");
+        ASSERT_TRUE(Lists.ThreadingInBackground());
+        EXPECT_TRUE(Host.RowsChanging);
+        EXPECT_TRUE(Lists.Rows.empty());
+        EXPECT_TRUE(Lists.TopLevel.empty());
+        ASSERT_TRUE(WaitUntil([&] { return !Lists.ThreadingInBackground(); }, 5000));
+        EXPECT_FALSE(Host.RowsChanging);
+        EXPECT_EQ(Host.RowFaults, faults);
+        EXPECT_EQ(state(), here);
+        EXPECT_EQ(Host.Gauge, "Ready");
+    }
+    TArticleLists::BackgroundThreadingFrom = normal;
 }
 
 } // namespace

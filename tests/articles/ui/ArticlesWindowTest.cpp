@@ -30,6 +30,7 @@
 #include <QPixmap>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -389,6 +390,41 @@ TEST_F(ArticlesWindowForm, RethreadingWhileTheListPaintsPaintsNoFreedRow)
     EXPECT_GT(paintsWhileChanging, 0);
     EXPECT_FALSE(window_->RowsChanging());
     EXPECT_EQ(window_->Hdrs()->ItemCount(), int(Lists().Rows.size()));
+}
+
+// A large list's re-thread and column sort run beside the event loop: the
+// list paints meanwhile without waiting for them (it shows no rows), and
+// takes the new rows at the hand-over.
+TEST_F(ArticlesWindowForm, RethreadAndSortBesideTheEventLoopKeepTheListPainting)
+{
+    for (int t = 0; t < 50; ++t) {
+        const std::string root = "<b" + std::to_string(t) + "@x>";
+        Add("Topic " + std::to_string(t), root);
+        for (int r = 0; r < 3; ++r)
+            Add("Re: Topic " + std::to_string(t), "<b" + std::to_string(t) + "." + std::to_string(r) + "@x>", root);
+    }
+    Thread();
+    const size_t normal = TArticleLists::BackgroundThreadingFrom;
+    TArticleLists::BackgroundThreadingFrom = 0;
+    window_->UpdateActions();
+    ASSERT_TRUE(ActionNamed("acaThread")->isEnabled());
+    const std::function<void()> commands[] = {
+        [&] { ActionNamed("acaThread")->trigger(); },
+        [&] { Q_EMIT window_->Hdrs()->horizontalHeader()->sectionClicked(hcSubject); },
+    };
+    for (const auto& command : commands) {
+        command();
+        EXPECT_TRUE(Lists().ThreadingInBackground());
+        EXPECT_TRUE(window_->RowsChanging());
+        window_->Hdrs()->viewport()->repaint();
+        EXPECT_TRUE(Lists().ThreadingInBackground()) << "a paint waited for the rows";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Lists().ThreadingInBackground(); }, 5000));
+        EXPECT_FALSE(window_->RowsChanging());
+        EXPECT_EQ(Lists().Rows.size(), 250u);
+        EXPECT_EQ(window_->Hdrs()->ItemCount(), int(Lists().Rows.size()));
+    }
+    EXPECT_EQ(Lists().SortColumn, hcSubject);
+    TArticleLists::BackgroundThreadingFrom = normal;
 }
 
 TEST_F(ArticlesWindowForm, LayoutCommands)
