@@ -160,6 +160,10 @@ public:
     void SetThreaded(bool Value, bool Rethread);
     // The sort values of the current state.
     TSortValues SortValues(bool FirstArticleLines = false) const;
+    // While the first interesting article is looked for after a threading:
+    // true when no record can be what the goto of Kind looks for, so the
+    // search need not step through every row to find nothing.
+    bool GotoFindsNothing(TGotoKind Kind) const;
 
     // ---- filters
     bool PassFilter(const TArticle& Article);
@@ -209,6 +213,9 @@ private:
     static void FlattenInto(const TNodeList& TopLevel, bool Expanded, bool ScoresPending, size_t ExpandedRoom,
                             TNodeList& Rows);
     void FirstArticle(bool GotoFirst);
+    // Of FirstArticle's searches: bit k set when the goto of TGotoKind k
+    // finds nothing; zero outside FirstArticle.
+    uint8_t gotoNothing_ = 0;
     TAThread* NewThread(const TArenaPtr& Arena);
     bool MatchesFilterBox(const TArticle& Article);
 

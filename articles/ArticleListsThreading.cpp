@@ -355,6 +355,25 @@ void TArticleLists::FirstArticle(bool GotoFirst)
     TNode* first = Rows.front();
     if (first->EffectiveScore() > 0 && !first->IsRead())
         return;
+    // One pass over the records instead of up to three walks over every
+    // row that find nothing on a large group without scores.
+    uint8_t hi = 1, scored = 1, fresh = 1;
+    for (const auto& a : Articles) {
+        if (a->IsRead())
+            continue;
+        const int32_t score = a->EffectiveScore();
+        hi &= score < kTopScore;
+        scored &= score < 1;
+        fresh &= a->HasFlag(afOld);
+        if (!(hi | scored | fresh))
+            break;
+    }
+    gotoNothing_ = uint8_t(hi << int(TGotoKind::NextHiScore) | scored << int(TGotoKind::NextScore) |
+                           fresh << int(TGotoKind::NextNew));
+    struct TClear {
+        uint8_t& bits;
+        ~TClear() { bits = 0; }
+    } clear{gotoNothing_};
     if (Host().GotoArticle(TGotoKind::NextHiScore) || Host().GotoArticle(TGotoKind::NextScore))
         return;
     const TAThread* t = AsThread(first);
@@ -362,6 +381,11 @@ void TArticleLists::FirstArticle(bool GotoFirst)
                              : first->HasFlag(afOld);
     if (fromCache)
         Host().GotoArticle(TGotoKind::NextNew);
+}
+
+bool TArticleLists::GotoFindsNothing(TGotoKind Kind) const
+{
+    return (gotoNothing_ >> int(Kind)) & 1;
 }
 
 void TArticleLists::RecomputeThreadScores(std::deque<TAThread>& Threads)

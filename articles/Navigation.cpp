@@ -190,7 +190,7 @@ TGotoPlan PlanGoto(const TNavigator& Nav, const TNodeList& Rows, TGotoAction Act
         }
     }
 
-    TArticle* found = Nav.Find(Action, start, Ctx.Viewed, Ctx.Queue);
+    TArticle* found = Ctx.NothingToFind ? nullptr : Nav.Find(Action, start, Ctx.Viewed, Ctx.Queue);
     plan.Found = found;
     plan.Result = found != nullptr;
     if (Ctx.Interactive && Action != TGotoAction::ScanScore) {

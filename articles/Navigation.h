@@ -77,6 +77,7 @@ struct TGotoContext {
     int32_t FocusedRow = -1;
     TArticle* Viewed = nullptr;
     std::vector<TArticle*> Queue;
+    bool NothingToFind = false; // known beforehand: the search would find nothing
 };
 
 struct TGotoPlan {

@@ -390,6 +390,7 @@ private:
     bool viewerPopupPrepared_ = false;
 
     bool rowsChanging_ = false;
+    bool gotoNothing_ = false; // the next goto is known to find nothing
     int32_t pendingCount_ = -1; // a count given while the rows changed
     bool pendingKeepScroll_ = true;
     bool settingFilterText_ = false;

@@ -335,6 +335,7 @@ void TArticlesWindow::Goto(TGotoAction What)
     ctx.ScrollLock = ScrollLockToggled() || (still && still->isChecked());
     ctx.FocusedRow = hdrs_->FocusedIndex();
     ctx.Viewed = model_->ViewedArticle();
+    ctx.NothingToFind = gotoNothing_;
     const TNavigator nav(l.TopLevel, l.Rows);
     const TGotoPlan plan = PlanGoto(nav, l.Rows, What, ctx);
     if (plan.FocusFirst == TGotoContext::List && ctx.ListShown)
@@ -367,7 +368,9 @@ bool TArticlesWindow::GotoArticle(TGotoKind Kind)
                                                               : TGotoAction::NextNew;
     const TArticle* before = model_->ViewedArticle();
     const int32_t row = hdrs_->FocusedIndex();
+    gotoNothing_ = model_->Lists().GotoFindsNothing(Kind);
     Goto(action);
+    gotoNothing_ = false;
     return model_->ViewedArticle() != before || hdrs_->FocusedIndex() != row;
 }
 

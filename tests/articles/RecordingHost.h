@@ -65,6 +65,8 @@ public:
     {
         static const char* names[] = {"hiscore", "score", "new"};
         Log.push_back(std::string("goto ") + names[int(Kind)]);
+        if (OnGoto)
+            OnGoto(Kind);
         if (GotoAnswers.empty())
             return false;
         const bool r = GotoAnswers.front();
@@ -144,6 +146,7 @@ public:
     std::string Gauge, Panel1, Panel2, Progress, Banner, FilterBox = "unset";
     std::vector<std::string> Log;
     std::deque<bool> GotoAnswers;
+    std::function<void(TGotoKind)> OnGoto;
     std::function<void()> OnAutoCollapse;
     TArticle* Target = nullptr;
     bool Reconstructing = false;

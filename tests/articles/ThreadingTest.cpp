@@ -1,5 +1,7 @@
 #include "ListsFixture.h"
+#include "articles/Navigation.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -480,6 +482,44 @@ TEST_F(ThreadingTest, FirstArticleMoves)
     Lists.ThreadArticles(false, true, true, fkNone);
     EXPECT_EQ(Host.Log, (std::vector<std::string>{"scroll"}));
     EXPECT_EQ(Host.Gauge, "Ready");
+}
+
+// The first-article searches are skipped only where they could find nothing.
+TEST_F(ThreadingTest, FirstArticleSkipsOnlySearchesThatFindNothing)
+{
+    std::mt19937 rng(11);
+    int skipped = 0, searched = 0;
+    for (int round = 0; round < 300; ++round) {
+        Lists.ClearArticles();
+        Lists.SetKind(true, mkFolder);
+        const int n = 1 + int(rng() % 6);
+        for (int i = 0; i < n; ++i) {
+            const std::string id = "<" + std::to_string(i) + ">";
+            const std::string refs = i > 0 && rng() % 2 ? "<" + std::to_string(rng() % i) + ">" : "";
+            const int32_t scores[] = {0, 0, 5, kTopScore};
+            const uint16_t flags = uint16_t((rng() % 2 ? Flag(afRead) : 0) | (rng() % 2 ? Flag(afOld) : 0));
+            Add({"s" + std::to_string(rng() % 3), id, refs, "P", 10, 0, scores[rng() % 4], flags});
+        }
+        Host.Log.clear();
+        Host.OnGoto = [&](TGotoKind kind) {
+            if (!Lists.GotoFindsNothing(kind)) {
+                ++searched;
+                return;
+            }
+            ++skipped;
+            const TGotoAction action = kind == TGotoKind::NextHiScore ? TGotoAction::NextHiScore
+                                       : kind == TGotoKind::NextScore ? TGotoAction::NextScore
+                                                                      : TGotoAction::NextNew;
+            const TNavigator nav(Lists.TopLevel, Lists.Rows);
+            EXPECT_EQ(nav.Find(action, Lists.Rows.front(), nullptr, {}), nullptr) << "round " << round;
+        };
+        Lists.ThreadArticles(false, true, true, fkNone);
+        Host.OnGoto = nullptr;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FALSE(Lists.GotoFindsNothing(TGotoKind(k))) << "known only during the search";
+    }
+    EXPECT_GT(skipped, 0);
+    EXPECT_GT(searched, 0);
 }
 
 } // namespace
