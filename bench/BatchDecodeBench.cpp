@@ -219,18 +219,26 @@ struct TTimes {
 };
 std::map<bool, TTimes> times; // by smart decode
 
-// The bare receive: GROUP, then ARTICLE for each part in turn, each reply
-// read into one buffer kept for the run until its "." line, TCP_QUICKACK
-// set again after every read.
-bool BareReceive(const std::vector<int32_t>& Numbers, int64_t& Bytes, double& Seconds)
+// A reader connection with Nagle off, as the program's own.
+bool StartReader(TRawConn& c)
 {
-    TRawConn c;
     if (!c.Ok())
         return false;
     c.Line();
     c.Command("MODE READER");
     int on = 1;
     ::setsockopt(c.Fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return true;
+}
+
+// The bare receive: GROUP, then ARTICLE for each part in turn, each reply
+// read into one buffer kept for the run until its "." line, TCP_QUICKACK
+// set again after every read.
+bool BareReceive(const std::vector<int32_t>& Numbers, int64_t& Bytes, double& Seconds)
+{
+    TRawConn c;
+    if (!StartReader(c))
+        return false;
     std::vector<char> buf(1 << 20);
     QElapsedTimer clock;
     clock.start();
@@ -262,12 +270,8 @@ bool BareReceive(const std::vector<int32_t>& Numbers, int64_t& Bytes, double& Se
 bool BarePipelined(const std::vector<int32_t>& Numbers, int64_t& Bytes, double& Seconds)
 {
     TRawConn c;
-    if (!c.Ok())
+    if (!StartReader(c))
         return false;
-    c.Line();
-    c.Command("MODE READER");
-    int on = 1;
-    ::setsockopt(c.Fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::vector<char> buf((1 << 20) + 4, '\0');
     QElapsedTimer clock;
     clock.start();
