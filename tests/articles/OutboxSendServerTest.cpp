@@ -8,8 +8,9 @@
 #include "model/Settings.h"
 #include "model/StoredMessage.h"
 #include "tests/articles/BatchHost.h"
+#include "tests/articles/OutboxMessages.h"
 #include "tests/articles/WindowFixture.h"
-#include "tests/servers/LineClient.h"
+#include "tests/servers/InnPoster.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -109,19 +110,6 @@ struct TSendWindow {
     bool endSeen = false;
 };
 
-TOutgoingMessage Message(const std::string& subject)
-{
-    TOutgoingMessage m;
-    m.Subject = subject;
-    m.ServerAlias = "inn";
-    m.Identity.Name = "Ann Example";
-    m.Identity.Email = "ann@dovra.test";
-    m.Identity.PublicEmail = "ann@dovra.test";
-    m.Identity.IDToken = "ann";
-    m.Lines = {"Hello.", ".dot line", "Bye"};
-    return m;
-}
-
 TEST(OutboxSend, NothingToSend)
 {
     TArenaPtr arena = TArenaPtr::Create();
@@ -201,12 +189,7 @@ TEST(OutboxSendServer, MailsAndPostsTwoMessagesThenTheWindowCloses)
     w.poster.Profile.Port = TTestServers::NntpPort();
     w.sender.SmtpPort = uint16_t(TTestServers::SmtpPort());
 
-    TOutgoingMessage mail = Message("Mail " + tag);
-    mail.To = "Bob Reader <bob@dovra.test>";
-    mail.MailTo = true;
-    TOutgoingMessage post = Message("Post " + tag);
-    post.Groups = group;
-    post.PostTo = true;
+    auto [mail, post] = OutboxPair(tag, "inn", group);
     post.KeepCopy = true;
     TStoredMessage m1, m2;
     WriteStoredMessage(mail, -1, m1);
@@ -227,13 +210,8 @@ TEST(OutboxSendServer, MailsAndPostsTwoMessagesThenTheWindowCloses)
     EXPECT_NE(w.outbox.Sent[0].find("Post " + tag), std::string::npos);
 
     EXPECT_TRUE(WaitUntil([&] { return !TTestServers::FindMail("Mail " + tag).empty(); }, 10000));
-    TLineClient inn;
-    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-    inn.ReadLine();
-    inn.Command("MODE READER");
-    std::string reply;
-    ASSERT_EQ(inn.Command("GROUP " + group, &reply), 211);
-    EXPECT_EQ(std::atoi(reply.c_str() + 4), 1) << reply;
+    TInnPoster inn;
+    EXPECT_EQ(inn.Count(group), 1);
     Settings = saved;
 }
 

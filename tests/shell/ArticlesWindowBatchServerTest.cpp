@@ -26,6 +26,8 @@
 #include "shell/ChildForm.h"
 #include "shell/DovraFrame.h"
 #include "tests/articles/BatchHost.h"
+#include "tests/articles/OutboxMessages.h"
+#include "tests/servers/InnPoster.h"
 #include "tests/servers/LineClient.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -54,10 +56,8 @@ protected:
         name_ = TTestServers::NewGroup("dovra.test.wb");
         if (name_.empty())
             return false;
-        TLineClient inn;
-        inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-        inn.ReadLine();
-        inn.Command("MODE READER");
+        TInnPoster reader;
+        TLineClient& inn = reader.Connection();
         for (const std::string& t : Texts) {
             if (inn.Command("POST") != 340)
                 return false;
@@ -203,10 +203,8 @@ TEST_F(ArticlesWindowBatchServer, ACancelledPartIsResumedAfterARestart)
     Open("main");
     TArticlesWindow* w = open(3);
     ASSERT_NE(w, nullptr);
-    TLineClient inn;
-    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-    inn.ReadLine();
-    inn.Command("MODE READER");
+    TInnPoster reader;
+    TLineClient& inn = reader.Connection();
     ASSERT_EQ(inn.Command("POST"), 340);
     inn.Send("From: Poster <p@example.com>\r\nNewsgroups: " + name_ + "\r\nSubject: cmsg cancel " + part2 +
              "\r\nControl: cancel " + part2 + "\r\n\r\ncancel\r\n.\r\n");
@@ -277,10 +275,8 @@ TEST_F(ArticlesWindowBatchServer, ABatchCancelSendsTheOwnAndRefusesTheForeign)
     EXPECT_EQ(boxes_.Errors(),
               (std::vector<std::string>{"Cannot cancel his\r\nAuthor and email do not match"}));
 
-    TLineClient inn;
-    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-    inn.ReadLine();
-    inn.Command("MODE READER");
+    TInnPoster reader;
+    TLineClient& inn = reader.Connection();
     const std::string cancelOwn = "<cancel." + own.substr(1), cancelForeign = "<cancel." + foreign.substr(1);
     EXPECT_TRUE(WaitUntil([&] { return inn.Command("STAT " + cancelOwn) == 223; }, 10000)) << cancelOwn;
     // The own article is gone from the server; the foreign one stays.
@@ -363,10 +359,8 @@ TEST_F(ArticlesWindowBatchServer, ASingleCancelDuringARunRemovesTheViewedOwnArti
     EXPECT_EQ(w->Batch().Mode, bmDecode);
     EXPECT_EQ(w->Batch().QueueLength(), queued);
 
-    TLineClient inn;
-    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-    inn.ReadLine();
-    inn.Command("MODE READER");
+    TInnPoster reader;
+    TLineClient& inn = reader.Connection();
     EXPECT_EQ(inn.Command("STAT <cancel." + own.substr(1)), 223);
     EXPECT_TRUE(WaitUntil([&] { return inn.Command("STAT " + own) != 223; }, 10000)) << own;
     EXPECT_EQ(inn.Command("STAT <b1." + tag + "@wb.dovra.test>"), 223);
@@ -414,19 +408,6 @@ TEST_F(ArticlesWindowBatchServer, ArchivingTheViewedArticleTakesTheViewersText)
     EXPECT_EQ(list[0]->MessageId(), "<keep." + tag + "@wb.dovra.test>");
 }
 
-TOutgoingMessage Message(const std::string& subject)
-{
-    TOutgoingMessage m;
-    m.Subject = subject;
-    m.ServerAlias = "local";
-    m.Identity.Name = "Ann Example";
-    m.Identity.Email = "ann@dovra.test";
-    m.Identity.PublicEmail = "ann@dovra.test";
-    m.Identity.IDToken = "ann";
-    m.Lines = {"Hello.", ".dot line", "Bye"};
-    return m;
-}
-
 TEST_F(ArticlesWindowBatchServer, TheOutboxSendsItsMessagesAndCloses)
 {
     REQUIRE_NNTP();
@@ -440,12 +421,7 @@ TEST_F(ArticlesWindowBatchServer, TheOutboxSendsItsMessagesAndCloses)
     ASSERT_GE(FolderList.size(), 2u);
     const TFolderInfo& outbox = *FolderList[0].second;
     {
-        TOutgoingMessage mail = Message("Mail " + tag);
-        mail.To = "Bob Reader <bob@dovra.test>";
-        mail.MailTo = true;
-        TOutgoingMessage post = Message("Post " + tag);
-        post.Groups = name_;
-        post.PostTo = true;
+        auto [mail, post] = OutboxPair(tag, "local", name_);
         TFolder box(outbox);
         for (TOutgoingMessage* m : {&mail, &post}) {
             TStoredMessage stored;
@@ -477,15 +453,8 @@ TEST_F(ArticlesWindowBatchServer, TheOutboxSendsItsMessagesAndCloses)
     EXPECT_TRUE(boxes_.Errors().empty());
 
     EXPECT_TRUE(WaitUntil([&] { return !TTestServers::FindMail("Mail " + tag).empty(); }, 10000));
-    TLineClient inn;
-    inn.Connect(TTestServers::NntpHost(), TTestServers::NntpPort());
-    inn.ReadLine();
-    inn.Command("MODE READER");
-    std::string reply;
-    ASSERT_TRUE(WaitUntil(
-        [&] { return inn.Command("GROUP " + name_, &reply) == 211 && std::atoi(reply.c_str() + 4) == 1; },
-        10000))
-        << reply;
+    TInnPoster inn;
+    ASSERT_TRUE(WaitUntil([&] { return inn.Count(name_) == 1; }, 10000)) << inn.Count(name_);
 }
 
 } // namespace
