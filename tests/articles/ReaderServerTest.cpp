@@ -5,6 +5,7 @@
 #include "articles/ArticlesWindowModel.h"
 #include "model/CacheBox.h"
 #include "model/Startup.h"
+#include "tests/articles/InnGroup.h"
 #include "tests/articles/WindowFixture.h"
 #include "tests/servers/InnPoster.h"
 #include "tests/support/TestServers.h"
@@ -54,21 +55,11 @@ TEST(ReaderServer, ReadByNumberAndMessageIdAndSearch)
     Settings.StorageExp = 0;
     Settings.VisibleHeaderList = {"subject", "from"};
     TFakeBoxes boxes;
-    TProfile profile;
-    profile.Alias = "inn";
-    profile.Host = TTestServers::NntpHost();
-    profile.Port = TTestServers::NntpPort();
-    TGroupsModel groups(nullptr);
-    TServerNewsrcLink newsrc;
-    TServerNewsrcAttachment attached(newsrc, groups);
-    auto g = std::make_unique<TGrpInfo>();
-    g->Name = name;
-    g->SetSubState(gsSubscribed);
-    g->SetStorageMode(smBodies);
-    TGrpInfo* group = g.get();
-    groups.AllGroups.push_back(std::move(g));
-    groups.Subscribed.push_back(group);
-    groups.SubscribedChanged();
+    TInnGroup subscribed(name);
+    TProfile& profile = subscribed.profile;
+    TServerNewsrcLink& newsrc = subscribed.newsrc;
+    TGrpInfo* group = subscribed.group;
+    group->SetStorageMode(smBodies);
     TConnectionPool pool;
     TRecordingHost host;
 

@@ -18,6 +18,7 @@
 #include "model/Settings.h"
 #include "model/Startup.h"
 #include "scoring/ScoreFile.h"
+#include "tests/articles/InnGroup.h"
 #include "tests/articles/RecordingHost.h"
 #include "tests/servers/InnPoster.h"
 #include "tests/support/FakeBoxes.h"
@@ -73,20 +74,10 @@ TEST(ArticleDialogsServer, RangeScoreRuleAndFilterDriveTheWindow)
     ASSERT_TRUE(LoadScoreFile(sections, scoreFile));
     TFakeBoxes boxes;
 
-    TProfile profile;
-    profile.Alias = "inn";
-    profile.Host = TTestServers::NntpHost();
-    profile.Port = TTestServers::NntpPort();
-    TGroupsModel groups(nullptr);
-    TServerNewsrcLink newsrc;
-    TServerNewsrcAttachment attached(newsrc, groups);
-    auto g = std::make_unique<TGrpInfo>();
-    g->Name = name;
-    g->SetSubState(gsSubscribed);
-    TGrpInfo* group = g.get();
-    groups.AllGroups.push_back(std::move(g));
-    groups.Subscribed.push_back(group);
-    groups.SubscribedChanged();
+    TInnGroup subscribed(name);
+    TProfile& profile = subscribed.profile;
+    TServerNewsrcLink& newsrc = subscribed.newsrc;
+    TGrpInfo* group = subscribed.group;
     group->SetStorageMode(smHeaders);
     TConnectionPool pool;
     TRecordingHost host;
